@@ -1,0 +1,116 @@
+#pragma once
+// The main window: every control of the design as a named public member, the window's state,
+// and its handlers. Handlers are public so that tests and bindings reach them.
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/checkbox.h"
+#include "platform/edit.h"
+#include "platform/label.h"
+#include "platform/panel.h"
+#include "platform/radiogroup.h"
+#include "platform/speedbutton.h"
+#include "platform/spinedit.h"
+#include "platform/stringgrid.h"
+#include "sources/previewimage.h"
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    // Panels.
+    TPanel* Panel2 = nullptr;   // the options band on top
+    TPanel* Panel1 = nullptr;   // the lower area
+    TPanel* Panel3 = nullptr;   // the preview pane at the right of Panel1
+    TPanel* Panel4 = nullptr;   // the list pane, the rest of Panel1
+    TPreviewImage* Image1 = nullptr;
+    TStringGrid* StringGrid1 = nullptr;
+
+    // Controls of the options band.
+    TSpeedButton* SpeedButton4 = nullptr;  // 終了
+    TSpeedButton* SpeedButton1 = nullptr;  // 作成
+    TLabel* Label10 = nullptr;
+    TLabel* Label5 = nullptr;
+    TLabel* Label6 = nullptr;
+    TEdit* Edit3 = nullptr;
+    TLabel* Label7 = nullptr;
+    TEdit* Edit4 = nullptr;
+    TRadioGroup* RadioGroup2 = nullptr;
+    TCheckBox* CheckBox1 = nullptr;
+    TStaticText* StaticText1 = nullptr;
+    TStaticText* StaticText2 = nullptr;
+    TSpeedButton* SpeedButton2 = nullptr;  // フォルダを選択する
+    TLabel* Label1 = nullptr;
+    TEdit* Edit5 = nullptr;
+    TSpinEdit* SpinEdit2 = nullptr;
+    TSpinEdit* SpinEdit3 = nullptr;
+    TLabel* Label2 = nullptr;
+    TLabel* Label9 = nullptr;
+    TLabel* Label3 = nullptr;
+    TRadioGroup* RadioGroup1 = nullptr;
+    TSpinEdit* SpinEdit1 = nullptr;
+    TSpeedButton* SpeedButton3 = nullptr;  // Explorer起動
+    TLabel* Label4 = nullptr;
+    TLabel* Label8 = nullptr;
+
+    // The window's state.
+    int32_t GridRows = 0;
+    int32_t LastRatioMode = 0;
+    int32_t BaseWidth = 0;
+    int32_t BaseHeight = 0;
+    int32_t NextAutoNo = 0;
+
+    // Start-up and exit (form1.cpp).
+    void FormCreate();
+    void FormActivate();
+    void SpeedButton4Click();
+
+    // The settings file (form1_settings.cpp).
+    int32_t ReadIniInt(const std::string& section, const std::string& key);
+    std::string ReadIniStr(const std::string& section, const std::string& key);
+    void WriteIniStr(const std::string& section, const std::string& key, const std::string& value);
+    void WriteIniInt(const std::string& section, const std::string& key, int32_t value);
+
+    // Drop intake and the source list (form1_sources.cpp).
+    void RegisterDropTarget();
+    void WMDropFiles(const std::vector<std::string>& paths);
+    void RefreshSizes();
+    void StringGrid1Click();
+
+    // The batch run and the option controls (form1_batch.cpp).
+    void SpeedButton1Click();
+    void ResizeJpegFile(const std::string& sourcePath, const std::string& destPath,
+                        int32_t targetWidth, int32_t targetHeight, uint8_t quality);
+    void Edit3Change();
+    void CheckBox1Click();
+    void RadioGroup2Click();
+    void RadioGroup1Click();
+    void SpinEdit2Change();
+    void SpinEdit3Change();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BindEvents();
+
+    bool activated_ = false;
+};
+
+// The one main window while it exists (set as soon as construction starts).
+extern TForm1* Form1;
+
+// The settings file: the executable's path with its extension replaced by ".ini".
+QString SettingsPath();
+// Makes every later settings read and write use `path` (empty restores the default).
+void SetSettingsPathForTesting(const QString& path);
+// The extension rule on its own: text from the last "." after the last "/" is replaced by ".ini".
+QString SettingsPathFor(const QString& executablePath);

@@ -1,0 +1,15 @@
+#pragma once
+// A check box; Click is raised when the user toggles it.
+
+#include <QCheckBox>
+
+class TCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TCheckBox(const QString& caption = QString(), QWidget* parent = nullptr);
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool checked) { setChecked(checked); }
+
+signals:
+    void Click();
+};
