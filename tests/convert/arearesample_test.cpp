@@ -1,0 +1,189 @@
+// AreaResample: the worked examples as a table, the windows that depend on extended
+// precision, and properties that any correct area average keeps.
+#include "convert/arearesample.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t Gray(uint32_t v) { return (v << 16) | (v << 8) | v; }
+
+// Builds a buffer from rows listed bottom row first.
+PixelBuffer Make(const std::vector<std::vector<uint32_t>>& rows)
+{
+    PixelBuffer b(static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()));
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            b.At(static_cast<int32_t>(x), static_cast<int32_t>(y)) = rows[y][x];
+    return b;
+}
+
+std::vector<std::vector<uint32_t>> Rows(const PixelBuffer& b)
+{
+    std::vector<std::vector<uint32_t>> out(b.height);
+    for (int32_t y = 0; y < b.height; ++y)
+        out[y].assign(b.Row(y), b.Row(y) + b.width);
+    return out;
+}
+
+struct Example {
+    std::string name;
+    std::vector<std::vector<uint32_t>> source; // bottom row first
+    int32_t w, h;
+    std::vector<std::vector<uint32_t>> expected;
+};
+
+std::vector<Example> Examples()
+{
+    const uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
+    return {
+        {"same size keeps the pixel and clears the top byte",
+         {{0xAB123456, 0x00010203}, {0xFF000000, 0x7F808080}}, 2, 2,
+         {{0x123456, 0x010203}, {0x000000, 0x808080}}},
+        // 2:1 blocks: 0,0,1,1 → 0; 1,1,2,2 → 2; 2,2,3,3 → 2; 0,1,1,1 → 1; 0,0,0,1 → 0
+        {"2:1 block 0 0 1 1", {{Gray(0), Gray(0)}, {Gray(1), Gray(1)}}, 1, 1, {{Gray(0)}}},
+        {"2:1 block 1 1 2 2", {{Gray(1), Gray(1)}, {Gray(2), Gray(2)}}, 1, 1, {{Gray(2)}}},
+        {"2:1 block 2 2 3 3", {{Gray(2), Gray(2)}, {Gray(3), Gray(3)}}, 1, 1, {{Gray(2)}}},
+        {"2:1 block 0 1 1 1", {{Gray(0), Gray(1)}, {Gray(1), Gray(1)}}, 1, 1, {{Gray(1)}}},
+        {"2:1 block 0 0 0 1", {{Gray(0), Gray(0)}, {Gray(0), Gray(1)}}, 1, 1, {{Gray(0)}}},
+        {"2:1 blocks side by side",
+         {{Gray(0), Gray(0), Gray(1), Gray(1)}, {Gray(1), Gray(1), Gray(2), Gray(2)}}, 2, 1,
+         {{Gray(0), Gray(2)}}},
+        {"30 60 90 to two columns", {{Gray(30), Gray(60), Gray(90)}}, 2, 1, {{Gray(40), Gray(80)}}},
+        {"red green blue to two columns", {{red, green, blue}}, 2, 1, {{0xAA5500, 0x0055AA}}},
+        {"30 90 enlarged to three", {{Gray(30), Gray(90)}}, 3, 1, {{Gray(30), Gray(60), Gray(90)}}},
+        {"red green enlarged to three (127.5 gives 128)", {{red, green}}, 3, 1,
+         {{0xFF0000, 0x808000, 0x00FF00}}},
+        {"3x3 to 2x2",
+         {{Gray(0), Gray(90), Gray(180)}, {Gray(30), Gray(120), Gray(210)}, {Gray(60), Gray(150), Gray(240)}},
+         2, 2, {{Gray(40), Gray(160)}, {Gray(80), Gray(200)}}},
+        {"1x1 enlarged", {{0x123456}}, 3, 2, {{0x123456, 0x123456, 0x123456}, {0x123456, 0x123456, 0x123456}}},
+        {"ten pixels to two columns",
+         {{Gray(0), Gray(0), Gray(0), Gray(0), Gray(255), Gray(10), Gray(10), Gray(10), Gray(10), Gray(10)}},
+         2, 1, {{Gray(51), Gray(10)}}},
+        {"vertical 30 60 90 to two rows", {{Gray(30)}, {Gray(60)}, {Gray(90)}}, 1, 2, {{Gray(40)}, {Gray(80)}}},
+    };
+}
+
+} // namespace
+
+TEST(AreaResample, WorkedExamples)
+{
+    for (const Example& e : Examples()) {
+        SCOPED_TRACE(e.name);
+        const PixelBuffer src = Make(e.source);
+        PixelBuffer dst(e.w, e.h);
+        AreaResample(src, dst);
+        EXPECT_EQ(Rows(dst), e.expected);
+    }
+}
+
+struct WindowCase {
+    int32_t source, dest, index, first, last;
+};
+
+// Windows that only the extended-precision reciprocal and products give; double arithmetic
+// would give 5..9 and 11..14 for the first two.
+TEST(AreaResample, WindowsFollowExtendedPrecision)
+{
+    const WindowCase cases[] = {
+        {4000, 800, 1, 4, 9},
+        {3000, 800, 3, 11, 15},
+        {3000, 800, 799, 2996, 3000}, // the last column reaches one beyond the source
+        {10, 2, 1, 4, 9},
+        {3, 2, 1, 1, 3},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + "->" + std::to_string(c.dest) + " @" + std::to_string(c.index));
+        const ResampleAxis axis = BuildResampleAxis(c.source, c.dest);
+        EXPECT_EQ(axis.First[c.index], c.first);
+        EXPECT_EQ(axis.Last[c.index], c.last);
+    }
+}
+
+TEST(AreaResample, EdgeWeightsOfTwoToTheMinus54)
+{
+    const double tiny = std::ldexp(1.0, -54);
+    EXPECT_EQ(BuildResampleAxis(4000, 800).Weight(1, 4), tiny);
+    EXPECT_EQ(BuildResampleAxis(3000, 800).Weight(3, 15), tiny);
+    EXPECT_EQ(BuildResampleAxis(10, 2).Weight(1, 4), tiny);
+    // 30 60 90 → 2: weights 2/3, 1/3 then 1/3, 2/3 (in destination units: rx = 2/3).
+    const ResampleAxis a = BuildResampleAxis(3, 2);
+    EXPECT_DOUBLE_EQ(a.Weight(0, 0), 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(a.Weight(0, 1), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(a.Weight(1, 1), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(a.Weight(1, 2), 2.0 / 3.0);
+}
+
+TEST(AreaResample, WindowsCoverTheSourceInOrder)
+{
+    const int32_t sizes[][2] = {{4000, 800}, {3000, 800}, {800, 4000}, {7, 3}, {3, 7}, {600, 600}, {1, 5}, {5, 1}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s[0]) + "->" + std::to_string(s[1]));
+        const ResampleAxis a = BuildResampleAxis(s[0], s[1]);
+        EXPECT_EQ(a.First.front(), 0);
+        EXPECT_GE(a.Last.back(), s[0] - 1);
+        EXPECT_LE(a.Last.back(), s[0]);
+        for (int32_t d = 0; d < s[1]; ++d) {
+            EXPECT_LE(a.First[d], a.Last[d]);
+            EXPECT_LT(a.First[d], s[0]);
+            if (d > 0) {
+                EXPECT_LE(a.First[d], a.Last[d - 1] + 1); // no source column is skipped
+            }
+        }
+    }
+}
+
+// A constant image stays exactly constant, and every size asked for is written in full.
+TEST(AreaResample, ConstantImageStaysConstant)
+{
+    const int32_t cases[][4] = {{4000, 3, 800, 2}, {3000, 5, 800, 7}, {7, 11, 13, 5}, {1, 1, 9, 4}, {640, 480, 800, 600}, {97, 89, 31, 37}};
+    const uint32_t colours[] = {0x000000, 0xFFFFFF, 0x7F3A01, 0x808080};
+    for (const auto& c : cases) {
+        for (uint32_t colour : colours) {
+            SCOPED_TRACE(std::to_string(c[0]) + "x" + std::to_string(c[1]) + "->" + std::to_string(c[2]) + "x" +
+                         std::to_string(c[3]) + " colour " + std::to_string(colour));
+            PixelBuffer src(c[0], c[1]);
+            for (uint32_t& p : src.pixels)
+                p = colour | 0x5A000000u;
+            PixelBuffer dst(c[2], c[3]);
+            for (uint32_t& p : dst.pixels)
+                p = 0xDEADBEEF;
+            AreaResample(src, dst);
+            for (uint32_t p : dst.pixels)
+                ASSERT_EQ(p, colour);
+        }
+    }
+}
+
+TEST(AreaResample, NoMirroringOrTransposition)
+{
+    // A gradient from left to right and from bottom to top keeps its directions.
+    PixelBuffer src(40, 30);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            src.At(x, y) = (static_cast<uint32_t>(x * 6) << 16) | (static_cast<uint32_t>(y * 8) << 8);
+    PixelBuffer dst(10, 6);
+    AreaResample(src, dst);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 1; x < 10; ++x)
+            EXPECT_GT(dst.At(x, y) >> 16, dst.At(x - 1, y) >> 16);
+    for (int32_t y = 1; y < 6; ++y)
+        EXPECT_GT((dst.At(0, y) >> 8) & 0xFF, (dst.At(0, y - 1) >> 8) & 0xFF);
+}
+
+TEST(PixelBuffer, AllocationIsZeroFilledAndRejectsBadSizes)
+{
+    PixelBuffer b(3, 2);
+    EXPECT_EQ(b.pixels.size(), 6u);
+    for (uint32_t p : b.pixels)
+        EXPECT_EQ(p, 0u);
+    EXPECT_THROW(PixelBuffer(0, 5), std::invalid_argument);
+    EXPECT_THROW(PixelBuffer(5, -1), std::invalid_argument);
+    // 2^31-1 squared times 4 bytes cannot be had; the size must not wrap to something small.
+    EXPECT_THROW(PixelBuffer(2147483647, 2147483647), std::bad_alloc);
+}
