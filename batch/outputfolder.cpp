@@ -1,0 +1,5 @@
+#include "batch/outputfolder.h"
+
+QString FolderTextFor(const QString& selectDir) {
+    return selectDir + QLatin1Char('/');
+}
