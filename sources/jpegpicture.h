@@ -1,0 +1,12 @@
+#pragma once
+// A loaded JPEG object's pixels as a picture that Qt can draw.
+
+#include <QImage>
+
+class TJPEGImage;
+
+// Decodes `jpeg` at full size (once per load) and copies its pixels into an RGB32 image.
+// Returns a null image when the pixels cannot be had: a decoding failure, an empty image
+// (a 0-byte file loads as 0 × 0), or no memory for the picture. It never throws, so a
+// picture that cannot be drawn leaves the pane empty instead of failing at every repaint.
+QImage DecodeForDrawing(TJPEGImage& jpeg);

@@ -1,0 +1,21 @@
+#include "sources/previewfit.h"
+
+#include <cmath>
+
+QSize FitPreview(int w, int h, int cw, int ch) {
+    if (w <= 0 || h <= 0 || cw <= 0 || ch <= 0) return QSize(0, 0);
+    // The ratio and the derived sides are computed with a 64-bit significand (long double on
+    // x86-64), the precision of the system's floating-point arithmetic; plain double truncates
+    // some sides one pixel differently (61 × 227 in 267 × 227 would come out 60 wide).
+    const long double a = static_cast<long double>(w) / static_cast<long double>(h);
+    const auto widthFor = [&](int height) { return static_cast<int>(std::trunc(a * height)); };
+    const auto heightFor = [&](int width) { return static_cast<int>(std::trunc(width / a)); };
+    if (w > h) {
+        int dh = heightFor(cw);
+        if (dh > ch) return QSize(widthFor(ch), ch);
+        return QSize(cw, dh);
+    }
+    int dw = widthFor(ch);
+    if (dw > cw) return QSize(cw, heightFor(cw));
+    return QSize(dw, ch);
+}
