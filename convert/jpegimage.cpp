@@ -1,0 +1,454 @@
+#include "convert/jpegimage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "convert/convertmessages.h"
+#include "convert/jpegfailure.h"
+#include "convert/jpegmanagers.h"
+
+namespace {
+
+constexpr int kPaletteLevels = 236;
+
+[[noreturn]] void ThrowJpegError(int code)
+{
+    throw JpegFailure(std::string(kJpegErrorPrefix) + std::to_string(code), code);
+}
+
+std::string SystemText(const std::string& path, const char* suffix, int error)
+{
+    return std::string(kFilePrefix) + path + suffix + std::strerror(error);
+}
+
+// Closes a descriptor on every path out of a file operation.
+struct FileCloser {
+    int fd;
+    ~FileCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// A decompression object with its managers; destroyed on every path.
+struct Decompressor {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    JpegMemorySource source;
+
+    Decompressor()
+    {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        cinfo.err = InstallErrorManager(err);
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+};
+
+// A compression object with its managers; destroyed on every path.
+struct Compressor {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    JpegMemoryDestination dest;
+
+    Compressor()
+    {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        cinfo.err = InstallErrorManager(err);
+    }
+    ~Compressor() { jpeg_destroy_compress(&cinfo); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+};
+
+// ---- Parsing the headers (LoadJpegFile) ----
+
+struct ParseStep {
+    Decompressor* d;
+    const std::vector<uint8_t>* data;
+    uint32_t width = 0, height = 0;
+    bool multipleScans = false;
+};
+
+void Parse(void* context)
+{
+    auto* s = static_cast<ParseStep*>(context);
+    j_decompress_ptr cinfo = &s->d->cinfo;
+    jpeg_create_decompress(cinfo);
+    InstallMemorySource(cinfo, s->d->source, s->data->data(), s->data->size());
+    (void)jpeg_read_header(cinfo, TRUE);
+    s->width = cinfo->image_width;
+    s->height = cinfo->image_height;
+    s->multipleScans = jpeg_has_multiple_scans(cinfo) != FALSE;
+}
+
+// ---- Decoding (DecodeJpeg) ----
+
+struct DecodeStep {
+    Decompressor* d;
+    const std::vector<uint8_t>* data;
+    bool grayscale;
+    bool palette;
+    // Known after StartDecode:
+    int components = 0;      // num_components of the file
+    bool supported = false;  // a colour space that becomes red, green and blue
+    bool fourComponent = false;
+    bool adobeInverted = false;
+    bool quantized = false;
+    // ReadRows:
+    uint8_t* samples = nullptr; // destination rows, top first
+    std::size_t stride = 0;
+    uint8_t* cmykRow = nullptr; // width × 4 bytes, four-component sources only
+};
+
+void StartDecode(void* context)
+{
+    auto* s = static_cast<DecodeStep*>(context);
+    j_decompress_ptr cinfo = &s->d->cinfo;
+    jpeg_create_decompress(cinfo);
+    InstallMemorySource(cinfo, s->d->source, s->data->data(), s->data->size());
+    (void)jpeg_read_header(cinfo, TRUE);
+    // Only Huffman coding is supported, whatever the library could do.
+    if (cinfo->arith_code)
+        ERREXIT(cinfo, JERR_ARITH_NOTIMPL);
+    s->components = cinfo->num_components;
+    const J_COLOR_SPACE space = cinfo->jpeg_color_space;
+    const bool known = (s->components == 1 && space == JCS_GRAYSCALE) ||
+                       (s->components == 3 && (space == JCS_YCbCr || space == JCS_RGB)) ||
+                       (s->components == 4 && (space == JCS_CMYK || space == JCS_YCCK));
+    s->supported = known;
+    if (!known)
+        return; // the caller fails with its own text
+
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = 1;
+    cinfo->dct_method = JDCT_FLOAT;
+    cinfo->do_block_smoothing = TRUE;
+    cinfo->do_fancy_upsampling = TRUE;
+    cinfo->buffered_image = FALSE;
+    if (s->components == 4) {
+        // libjpeg turns YCCK into CMYK; red, green and blue are made from that here.
+        s->fourComponent = true;
+        s->adobeInverted = cinfo->saw_Adobe_marker != FALSE;
+        cinfo->out_color_space = JCS_CMYK;
+    } else {
+        if (s->grayscale)
+            cinfo->out_color_space = JCS_GRAYSCALE;
+        if (cinfo->out_color_space == JCS_GRAYSCALE || s->palette) {
+            cinfo->quantize_colors = TRUE;
+            cinfo->desired_number_of_colors = kPaletteLevels;
+            s->quantized = true;
+        }
+    }
+    (void)jpeg_start_decompress(cinfo);
+}
+
+inline uint8_t MulDiv255(unsigned a, unsigned b) { return static_cast<uint8_t>((a * b + 127u) / 255u); }
+
+// Adobe applications store CMYK inverted (0 = full ink); other writers store it plainly.
+void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, JDIMENSION width, bool inverted)
+{
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255u - c;
+            m = 255u - m;
+            y = 255u - y;
+            k = 255u - k;
+        }
+        rgb[0] = MulDiv255(c, k);
+        rgb[1] = MulDiv255(m, k);
+        rgb[2] = MulDiv255(y, k);
+    }
+}
+
+void ReadRows(void* context)
+{
+    auto* s = static_cast<DecodeStep*>(context);
+    j_decompress_ptr cinfo = &s->d->cinfo;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        uint8_t* target = s->samples + static_cast<std::size_t>(cinfo->output_scanline) * s->stride;
+        JSAMPROW row = s->fourComponent ? s->cmykRow : target;
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
+            continue; // a memory source never suspends; libjpeg pads a short stream itself
+        if (s->fourComponent)
+            CmykRowToRgb(s->cmykRow, target, cinfo->output_width, s->adobeInverted);
+    }
+    (void)jpeg_finish_decompress(cinfo);
+}
+
+// ---- Encoding (EncodeJpegFile) ----
+
+struct EncodeStep {
+    Compressor* c;
+    int32_t width, height;
+    int quality;
+    bool progressive;
+    // Called per row to fill rgbRow with the row's red, green, blue samples.
+    const uint8_t* (*rowSource)(const void* owner, int32_t row, uint8_t* rgbRow);
+    const void* owner;
+    uint8_t* rgbRow;
+};
+
+void Encode(void* context)
+{
+    auto* s = static_cast<EncodeStep*>(context);
+    j_compress_ptr cinfo = &s->c->cinfo;
+    jpeg_create_compress(cinfo);
+    InstallMemoryDestination(cinfo, s->c->dest);
+    cinfo->image_width = static_cast<JDIMENSION>(s->width);
+    cinfo->image_height = static_cast<JDIMENSION>(s->height);
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_RGB;
+    jpeg_set_defaults(cinfo);
+    cinfo->dct_method = JDCT_FLOAT;
+    jpeg_set_quality(cinfo, s->quality, TRUE);
+    if (s->progressive)
+        jpeg_simple_progression(cinfo);
+    jpeg_start_compress(cinfo, TRUE);
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(
+            s->rowSource(s->owner, static_cast<int32_t>(cinfo->next_scanline), s->rgbRow));
+        (void)jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+}
+
+std::size_t CheckedImageBytes(uint32_t width, uint32_t height, uint32_t bytesPerPixel)
+{
+    // At most 65500 × 65500 × 4: no overflow in 64 bits.
+    const uint64_t bytes = static_cast<uint64_t>(width) * height * bytesPerPixel;
+    if (bytes > static_cast<uint64_t>(PTRDIFF_MAX))
+        throw std::bad_alloc();
+    return static_cast<std::size_t>(bytes);
+}
+
+} // namespace
+
+void TJPEGImage::SetColorDepth(ColorDepth depth)
+{
+    if (depth != depth_) {
+        depth_ = depth;
+        pixels_.reset();
+    }
+}
+
+void TJPEGImage::SetGrayscale(bool grayscale)
+{
+    if (grayscale != grayscale_) {
+        grayscale_ = grayscale;
+        pixels_.reset();
+    }
+}
+
+int32_t TJPEGImage::Width() const
+{
+    return pixels_ ? pixels_->width : static_cast<int32_t>(headerWidth_);
+}
+
+int32_t TJPEGImage::Height() const
+{
+    return pixels_ ? pixels_->height : static_cast<int32_t>(headerHeight_);
+}
+
+void TJPEGImage::LoadJpegFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
+    FileCloser closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
+    // A folder or a device is not a file to read whole; say so as an open failure.
+    if (!S_ISREG(info.st_mode))
+        throw JpegFailure(SystemText(path, kCannotOpenSuffix, S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+
+    fileData_.clear();
+    fileData_.shrink_to_fit();
+    pixels_.reset();
+    headerWidth_ = 0;
+    headerHeight_ = 0;
+
+    const uint64_t length = static_cast<uint64_t>(info.st_size);
+    if (length > static_cast<uint64_t>(PTRDIFF_MAX))
+        throw std::bad_alloc();
+    std::vector<uint8_t> data(static_cast<std::size_t>(length));
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < data.size()) {
+        data.resize(got);
+        fileData_ = std::move(data);
+        throw JpegFailure(kStreamReadError);
+    }
+    fileData_ = std::move(data);
+    if (fileData_.empty())
+        return;
+
+    Decompressor d;
+    ParseStep step{&d, &fileData_};
+    if (!RunGuarded(d.err, Parse, &step))
+        ThrowJpegError(d.err.code);
+    headerWidth_ = step.width;
+    headerHeight_ = step.height;
+    progressive_ = step.multipleScans;
+}
+
+void TJPEGImage::DecodeJpeg()
+{
+    if (pixels_)
+        return;
+    pixels_.emplace();
+
+    Decompressor d;
+    DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8};
+    if (!RunGuarded(d.err, StartDecode, &step))
+        ThrowJpegError(d.err.code);
+    if (!step.supported)
+        throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
+
+    const jpeg_decompress_struct& ci = d.cinfo;
+    Pixels& px = *pixels_;
+    const uint32_t bytesPerPixel = step.quantized ? 1u : 3u;
+    std::vector<uint8_t> samples(CheckedImageBytes(ci.output_width, ci.output_height, bytesPerPixel));
+    std::vector<uint8_t> cmykRow(step.fourComponent ? static_cast<std::size_t>(ci.output_width) * 4u : 0u);
+    px.width = static_cast<int32_t>(ci.output_width);
+    px.height = static_cast<int32_t>(ci.output_height);
+    px.indexed = step.quantized;
+    px.samples = std::move(samples);
+    if (step.quantized) {
+        // The palette is complete before the first row is read.
+        for (int j = 0; j < ci.actual_number_of_colors && j < 256; ++j) {
+            uint32_t r, g, b;
+            if (ci.out_color_components == 1) {
+                r = g = b = ci.colormap[0][j];
+            } else {
+                r = ci.colormap[0][j];
+                g = ci.colormap[1][j];
+                b = ci.colormap[2][j];
+            }
+            px.palette[static_cast<std::size_t>(j)] = (r << 16) | (g << 8) | b;
+        }
+    }
+    step.samples = px.samples.data();
+    step.stride = static_cast<std::size_t>(ci.output_width) * bytesPerPixel;
+    step.cmykRow = cmykRow.data();
+    if (!RunGuarded(d.err, ReadRows, &step))
+        ThrowJpegError(d.err.code);
+}
+
+void TJPEGImage::CopyRow32(int32_t row, uint32_t* out) const
+{
+    if (!pixels_ || row < 0 || row >= pixels_->height)
+        throw std::out_of_range("TJPEGImage::CopyRow32: no such row");
+    const Pixels& px = *pixels_;
+    const std::size_t w = static_cast<std::size_t>(px.width);
+    if (px.indexed) {
+        const uint8_t* in = px.samples.data() + static_cast<std::size_t>(row) * w;
+        for (std::size_t x = 0; x < w; ++x)
+            out[x] = px.palette[in[x]];
+    } else {
+        const uint8_t* in = px.samples.data() + static_cast<std::size_t>(row) * w * 3u;
+        for (std::size_t x = 0; x < w; ++x, in += 3)
+            out[x] = (static_cast<uint32_t>(in[0]) << 16) | (static_cast<uint32_t>(in[1]) << 8) | in[2];
+    }
+}
+
+void TJPEGImage::Assign(const uint32_t* topDownWords, int32_t width, int32_t height)
+{
+    if (width < 0 || height < 0)
+        throw std::invalid_argument("TJPEGImage::Assign: negative size");
+    Pixels px;
+    px.width = width;
+    px.height = height;
+    px.samples.resize(CheckedImageBytes(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 3u));
+    uint8_t* out = px.samples.data();
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < count; ++i, out += 3) {
+        const uint32_t p = topDownWords[i];
+        out[0] = static_cast<uint8_t>(p >> 16);
+        out[1] = static_cast<uint8_t>(p >> 8);
+        out[2] = static_cast<uint8_t>(p);
+    }
+    pixels_ = std::move(px);
+    fileData_.clear();
+    fileData_.shrink_to_fit();
+}
+
+namespace {
+
+struct RowFeed {
+    const std::vector<uint8_t>* samples;
+    const std::array<uint32_t, 256>* palette;
+    bool indexed;
+    std::size_t width;
+};
+
+const uint8_t* FeedRow(const void* owner, int32_t row, uint8_t* rgbRow)
+{
+    const auto* feed = static_cast<const RowFeed*>(owner);
+    if (!feed->indexed)
+        return feed->samples->data() + static_cast<std::size_t>(row) * feed->width * 3u;
+    const uint8_t* in = feed->samples->data() + static_cast<std::size_t>(row) * feed->width;
+    for (std::size_t x = 0; x < feed->width; ++x) {
+        const uint32_t p = (*feed->palette)[in[x]];
+        rgbRow[3 * x] = static_cast<uint8_t>(p >> 16);
+        rgbRow[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+        rgbRow[3 * x + 2] = static_cast<uint8_t>(p);
+    }
+    return rgbRow;
+}
+
+} // namespace
+
+std::vector<uint8_t> TJPEGImage::EncodeStream() const
+{
+    if (!pixels_ || pixels_->width == 0 || pixels_->height == 0)
+        return {};
+    const Pixels& px = *pixels_;
+    std::vector<uint8_t> rgbRow(px.indexed ? static_cast<std::size_t>(px.width) * 3u : 0u);
+    RowFeed feed{&px.samples, &px.palette, px.indexed, static_cast<std::size_t>(px.width)};
+    Compressor c;
+    EncodeStep step{&c, px.width, px.height, quality_, progressive_, FeedRow, &feed, rgbRow.data()};
+    if (!RunGuarded(c.err, Encode, &step))
+        ThrowJpegError(c.err.code);
+    return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
+}
+
+void TJPEGImage::EncodeJpegFile(const std::string& path)
+{
+    // The stream exists in full before the destination is created or emptied.
+    std::vector<uint8_t> stream = EncodeStream();
+    fileData_ = stream;
+
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+    std::size_t written = 0;
+    while (written < stream.size()) {
+        const ssize_t n = ::write(fd, stream.data() + written, stream.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (written < stream.size() || !closed)
+        throw JpegFailure(kStreamWriteError);
+}

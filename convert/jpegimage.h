@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The JPEG image object: one file's bytes, its header size and, once decoded or handed
+// over, its pixels. Every failure throws JpegFailure (memory may also throw std::bad_alloc).
+// libjpeg objects live only inside one operation and are destroyed on every path.
+class TJPEGImage {
+public:
+    enum class ColorDepth { Color24, Palette8 };
+
+    // A different value drops the pixels, so the next DecodeJpeg decodes again.
+    void SetColorDepth(ColorDepth depth);
+    void SetGrayscale(bool grayscale);
+    ColorDepth GetColorDepth() const { return depth_; }
+    bool Grayscale() const { return grayscale_; }
+
+    // Stored unchanged; libjpeg counts 0 as 1 and anything above 100 as 100.
+    void SetCompressionQuality(uint8_t quality) { quality_ = quality; }
+    uint8_t CompressionQuality() const { return quality_; }
+
+    // Reads the whole file and parses its headers (no pixel is decoded). A file that
+    // cannot be opened leaves the object as it was; any later failure leaves the file
+    // data without pixels and a size of 0 × 0. An empty file loads with a size of 0 × 0.
+    void LoadJpegFile(const std::string& path);
+
+    // The pixels' size when the object has pixels, otherwise the header size.
+    int32_t Width() const;
+    int32_t Height() const;
+    // Set by a successful parse of a non-empty file: multiple scans (progressive, or a
+    // first scan without all components). A later encode writes a progressive file then.
+    bool Progressive() const { return progressive_; }
+    bool HasPixels() const { return pixels_.has_value(); }
+    const std::vector<uint8_t>& FileData() const { return fileData_; }
+
+    // Decodes the loaded data at full size, once per load. On failure the object keeps
+    // what exists (0 × 0 before the output size is known, else the full size with the
+    // rows decoded so far) and does not decode again.
+    void DecodeJpeg();
+
+    // Writes Width() words 0x00RRGGBB of the pixel row counted from the top; palette
+    // pixels go through the palette. Requires pixels.
+    void CopyRow32(int32_t row, uint32_t* out) const;
+
+    // Hand-over of an image to encode, rows top first, words 0x??RRGGBB (top byte
+    // ignored). Copies the words and drops the file data.
+    void Assign(const uint32_t* topDownWords, int32_t width, int32_t height);
+
+    // Encodes the pixels at the compression quality (progressive when Progressive()) fully
+    // in memory, and only then creates or replaces the file and writes the stream in one
+    // go, so a failed encode never touches an existing file. No pixels, or a width or
+    // height of 0, writes an empty file.
+    void EncodeJpegFile(const std::string& path);
+
+private:
+    struct Pixels {
+        int32_t width = 0;
+        int32_t height = 0;
+        bool indexed = false;                // one palette index per pixel, else red, green, blue
+        std::vector<uint8_t> samples;        // rows top first, no gap
+        std::array<uint32_t, 256> palette{}; // 0x00RRGGBB
+    };
+
+    std::vector<uint8_t> EncodeStream() const;
+
+    std::vector<uint8_t> fileData_;
+    uint32_t headerWidth_ = 0;
+    uint32_t headerHeight_ = 0;
+    std::optional<Pixels> pixels_;
+    ColorDepth depth_ = ColorDepth::Color24;
+    bool grayscale_ = false;
+    uint8_t quality_ = 90;
+    bool progressive_ = false;
+};
