@@ -1,0 +1,130 @@
+// ConvertJpegFile end to end: the written file equals cjpeg's encoding of the resampled
+// djpeg pixels; load and save failures are returned, everything else propagates.
+#include "convert/convertfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <jerror.h>
+
+#include "convert/arearesample.h"
+#include "convert/convertmessages.h"
+#include "convert/jpegfailure.h"
+#include "oracle_support.h"
+
+namespace {
+
+// The expected output, built from independent pieces: djpeg's pixels, the resampler
+// (tested on its own), cjpeg's encoder.
+std::vector<uint8_t> Expected(const TempDir& dir, const std::string& source, const std::string& djpegOptions,
+                              int32_t w, int32_t h, int quality, const std::string& extra)
+{
+    const Image8 decoded = Djpeg(dir, source, "-dct float " + djpegOptions);
+    const std::vector<uint32_t> words = Words(decoded);
+    PixelBuffer src(decoded.width, decoded.height);
+    for (int32_t r = 0; r < decoded.height; ++r)
+        std::copy_n(words.begin() + static_cast<std::ptrdiff_t>(decoded.height - 1 - r) * decoded.width, decoded.width,
+                    src.Row(r));
+    PixelBuffer dst(w, h);
+    AreaResample(src, dst);
+    std::vector<uint32_t> topDown;
+    for (int32_t r = h - 1; r >= 0; --r)
+        topDown.insert(topDown.end(), dst.Row(r), dst.Row(r) + w);
+    return ReadBytes(Cjpeg(dir, "expected.jpg", FromWords(topDown, w, h),
+                           "-dct float -quality " + std::to_string(quality) + " -baseline" + extra));
+}
+
+} // namespace
+
+TEST(ConvertJpegFile, WritesTheResampledImage)
+{
+    TempDir dir;
+    const struct { const char* name; int w, h; const char* cjpeg; const char* djpeg; int32_t tw, th; int q; const char* extra; } cases[] = {
+        {"reduce, other proportions", 64, 48, "-quality 90", "", 25, 30, 75, ""},
+        {"enlarge", 20, 12, "-quality 90", "", 47, 29, 60, ""},
+        {"same size is a new encoding", 32, 24, "-quality 95", "", 32, 24, 50, ""},
+        {"progressive source gives progressive output", 40, 30, "-quality 85 -progressive", "", 16, 12, 70, " -progressive"},
+        {"grayscale source through the 236 levels", 36, 20, "-quality 80", "-colors 236", 18, 10, 80, ""},
+        {"single row", 50, 1, "-quality 80", "", 7, 3, 90, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool gray = std::string(c.djpeg).find("colors") != std::string::npos;
+        const std::string source = Cjpeg(dir, "source.jpg", TestPicture(c.w, c.h, 21, gray ? 1 : 3), c.cjpeg);
+        const std::string out = dir.Path("out.jpg");
+        const ConvertResult result = ConvertJpegFile(source, out, c.tw, c.th, static_cast<uint8_t>(c.q));
+        EXPECT_EQ(result.status, ConvertStatus::Written);
+        EXPECT_EQ(result.detail, "");
+        EXPECT_EQ(ReadBytes(out), Expected(dir, source, c.djpeg, c.tw, c.th, c.q, c.extra));
+    }
+}
+
+TEST(ConvertJpegFile, LoadAndSaveFailuresAreReturned)
+{
+    TempDir dir;
+    const std::string good = Cjpeg(dir, "good.jpg", TestPicture(16, 16, 22), "-quality 90");
+
+    const std::string missing = dir.Path("missing.jpg");
+    ConvertResult r = ConvertJpegFile(missing, dir.Path("a.jpg"), 8, 8, 70);
+    EXPECT_EQ(r.status, ConvertStatus::SourceUnreadable);
+    EXPECT_EQ(r.detail, "ファイル \"" + missing + "\" は開けません。No such file or directory");
+    EXPECT_FALSE(FileExists(dir.Path("a.jpg")));
+
+    const std::string notJpeg = dir.Path("bitmap.jpg");
+    WriteBytes(notJpeg, {'B', 'M', 1, 2, 3, 4});
+    r = ConvertJpegFile(notJpeg, dir.Path("b.jpg"), 8, 8, 70);
+    EXPECT_EQ(r.status, ConvertStatus::SourceUnreadable);
+    EXPECT_EQ(r.detail, "JPEG エラー #" + std::to_string(JERR_NO_SOI));
+    EXPECT_FALSE(FileExists(dir.Path("b.jpg")));
+
+    const std::string unwritable = dir.Path("no-such-folder/c.jpg");
+    r = ConvertJpegFile(good, unwritable, 8, 8, 70);
+    EXPECT_EQ(r.status, ConvertStatus::DestinationUnwritable);
+    EXPECT_EQ(r.detail, "ファイル \"" + unwritable + "\" を作成できません。No such file or directory");
+
+    // Too wide for JPEG: the encode fails and the existing destination stays as it was.
+    const std::string existing = dir.Path("existing.jpg");
+    WriteBytes(existing, {1, 2, 3});
+    r = ConvertJpegFile(good, existing, 65501, 1, 70);
+    EXPECT_EQ(r.status, ConvertStatus::DestinationUnwritable);
+    EXPECT_EQ(r.detail, "JPEG エラー #" + std::to_string(JERR_IMAGE_TOO_BIG));
+    EXPECT_EQ(ReadBytes(existing), (std::vector<uint8_t>{1, 2, 3}));
+
+    // An existing destination is replaced.
+    r = ConvertJpegFile(good, existing, 8, 8, 70);
+    EXPECT_EQ(r.status, ConvertStatus::Written);
+    EXPECT_EQ(ReadBytes(existing), Expected(dir, good, "", 8, 8, 70, ""));
+
+    EXPECT_STREQ(kLoadFailedSuffix, "の読み込みに失敗しました。");
+    EXPECT_STREQ(kSaveFailedSuffix, "の保存に失敗しました。");
+}
+
+TEST(ConvertJpegFile, OtherFailuresPropagateAndWriteNothing)
+{
+    TempDir dir;
+    const std::string empty = dir.Path("empty.jpg");
+    WriteBytes(empty, {});
+    const std::string out = dir.Path("out.jpg");
+    try {
+        ConvertJpegFile(empty, out, 8, 8, 70);
+        ADD_FAILURE() << "no failure";
+    } catch (const JpegFailure& e) {
+        EXPECT_EQ(std::string(e.what()), "JPEG エラー #" + std::to_string(JERR_INPUT_EMPTY));
+    }
+    EXPECT_FALSE(FileExists(out));
+
+    const std::string arith = Cjpeg(dir, "arith.jpg", TestPicture(16, 16, 23), "-arithmetic");
+    EXPECT_THROW(ConvertJpegFile(arith, out, 8, 8, 70), JpegFailure);
+    EXPECT_FALSE(FileExists(out));
+
+    const std::string good = Cjpeg(dir, "good.jpg", TestPicture(16, 16, 24), "-quality 90");
+    for (const auto& size : {std::pair{0, 8}, std::pair{8, 0}, std::pair{-1, 5}}) {
+        EXPECT_THROW(ConvertJpegFile(good, out, size.first, size.second, 70), std::invalid_argument);
+        EXPECT_FALSE(FileExists(out));
+    }
+    // The size check comes first, before the source is even opened.
+    EXPECT_THROW(ConvertJpegFile(dir.Path("missing.jpg"), out, 0, 0, 70), std::invalid_argument);
+}
