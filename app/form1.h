@@ -22,6 +22,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
 
     // Panels.
     TPanel* Panel2 = nullptr;   // the options band on top

@@ -1,5 +1,5 @@
 #pragma once
-// A check box; Click is raised when the user toggles it.
+// A check box; Click is raised whenever the checked state changes (user or code).
 
 #include <QCheckBox>
 

@@ -9,6 +9,10 @@ public:
     explicit TLabel(const QString& caption = QString(), QWidget* parent = nullptr);
     QString Caption() const { return text(); }
     void SetCaption(const QString& caption);
+
+protected:
+    // A new font changes the text's size, so the label follows it.
+    void changeEvent(QEvent* event) override;
 };
 
 // A static text: a label that also sizes itself to its text (kept distinct for the window's

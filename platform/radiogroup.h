@@ -34,6 +34,7 @@ private:
 
     QStringList items_;
     int columns_ = 1;
+    int index_ = -1;
     std::vector<QRadioButton*> buttons_;
     QButtonGroup* group_;
 };

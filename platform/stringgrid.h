@@ -1,7 +1,8 @@
 #pragma once
-// A grid of texts addressed column first (Cell(col, row)), with a fixed column 0, a header
-// row that can be made fixed, and a Click signal raised by mouse release on a non-fixed cell
-// or by a key that moves the current cell.
+// A grid of texts addressed column first (Cell(col, row)). Column 0 is always fixed and row 0
+// becomes fixed with SetFixedRows(1). Fixed cells are shown in the view's headers, so they stay
+// in view when the grid scrolls and can never be selected. Click is raised by a mouse release
+// after a press on a non-fixed cell, or by a key that moves the current cell.
 
 #include <QTableWidget>
 #include <map>
@@ -13,11 +14,14 @@ class TStringGrid : public QTableWidget {
 public:
     explicit TStringGrid(QWidget* parent = nullptr);
 
-    int RowCount() const { return rowCount(); }
-    // Rows lost when shrinking keep their texts and come back with them when regrown.
+    int RowCount() const { return rowCount_; }
+    // Rows lost when shrinking keep their texts and show them again when regrown. A RowCount
+    // of 1 drops FixedRows to 0.
     void SetRowCount(int rows);
-    int ColCount() const { return columnCount(); }
+    int ColCount() const { return colCount_; }
     void SetColCount(int cols);
+    int ColWidth(int col) const;
+    void SetColWidth(int col, int width);
 
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString& text);
@@ -25,30 +29,36 @@ public:
     std::string CellBytes(int col, int row) const;
     void SetCellBytes(int col, int row, const std::string& bytes);
 
-    // 0 or 1. Setting 1 moves the current cell to column 1, row 1. A RowCount of 1 drops it to 0.
+    // 0 or 1. Setting 1 moves the current cell to column 1, row 1.
     int FixedRows() const { return fixedRows_; }
     void SetFixedRows(int rows);
     int FixedCols() const { return 1; }
 
-    // The current cell.
+    // The current cell, in grid coordinates (column 0 and a fixed row 0 included in the count).
     int Row() const;
     int Col() const;
+
+    // Where the cell (col, row) lies in the viewport's coordinates, for tests and drawing;
+    // an empty rectangle for fixed cells.
+    QRect CellRect(int col, int row) const;
 
 signals:
     void Click();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool IsFixed(int col, int row) const;
-    void ApplyRowLook(int row);
-    QTableWidgetItem* ItemAt(int col, int row);
+    void Rebuild();
+    void ShowCell(int col, int row);
 
+    int rowCount_ = 1;
+    int colCount_ = 1;
     int fixedRows_ = 0;
     bool pressedOnCell_ = false;
     // Texts and bytes of every cell ever written, including rows beyond RowCount.
