@@ -1,0 +1,153 @@
+#include "batch/cli/batchargs.h"
+
+#include <limits>
+
+namespace {
+
+// A whole decimal number with an optional sign, nothing else, inside int32_t.
+bool ParseInt32(const std::string& text, int32_t& value)
+{
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    if (pos == text.size())
+        return false;
+    int64_t v = 0;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+        if (v > int64_t{1} << 32)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+BatchArgsResult Fail(std::string message)
+{
+    BatchArgsResult r;
+    r.error = std::move(message);
+    return r;
+}
+
+} // namespace
+
+BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args) {
+        if (a == "--")
+            break;
+        if (a == "--help" || a == "-h") {
+            BatchArgsResult r;
+            r.ok = true;
+            r.options.help = true;
+            return r;
+        }
+    }
+
+    BatchOptions o;
+    bool haveOut = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--") {
+            o.files.insert(o.files.end(), args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
+            break;
+        }
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            o.files.push_back(arg);
+            continue;
+        }
+        std::string value;
+        bool inlineValue = false;
+        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+            inlineValue = true;
+        }
+        if (arg != "--out" && arg != "--prefix" && arg != "--start" && arg != "--size" && arg != "--quality")
+            return Fail("unknown option " + arg);
+        if (!inlineValue) {
+            if (i + 1 >= args.size())
+                return Fail(arg + " needs a value");
+            value = args[++i];
+        }
+        if (arg == "--out") {
+            if (value.empty())
+                return Fail("--out needs a folder");
+            o.outDir = value;
+            haveOut = true;
+        } else if (arg == "--prefix") {
+            o.prefix = value;
+        } else if (arg == "--start") {
+            if (!ParseInt32(value, o.start))
+                return Fail("--start must be a whole number from -2147483648 to 2147483647, not \"" + value + "\"");
+        } else if (arg == "--size") {
+            const std::size_t x = value.find_first_of("xX");
+            int32_t w = 0, h = 0;
+            if (x == std::string::npos || !ParseInt32(value.substr(0, x), w) || !ParseInt32(value.substr(x + 1), h) ||
+                !InRange(w, 1, 10000) || !InRange(h, 1, 10000))
+                return Fail("--size must be WIDTHxHEIGHT with each from 1 to 10000, not \"" + value + "\"");
+            o.width = w;
+            o.height = h;
+        } else { // --quality
+            int32_t q = 0;
+            if (!ParseInt32(value, q) || !InRange(q, 1, 100))
+                return Fail("--quality must be from 1 to 100, not \"" + value + "\"");
+            o.quality = q;
+        }
+    }
+    if (!haveOut)
+        return Fail("--out DIR is required");
+    if (o.files.empty())
+        return Fail("no FILE to convert");
+    // The last number must still fit in 32 bits.
+    const int64_t last = int64_t{o.start} + static_cast<int64_t>(o.files.size()) - 1;
+    if (last > std::numeric_limits<int32_t>::max())
+        return Fail("--start " + std::to_string(o.start) + " with " + std::to_string(o.files.size()) +
+                    " files would number past 2147483647");
+    BatchArgsResult r;
+    r.ok = true;
+    r.options = std::move(o);
+    return r;
+}
+
+std::string BatchOutputPath(const BatchOptions& options, std::size_t index)
+{
+    std::string path = options.outDir;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + options.prefix + std::to_string(int64_t{options.start} + static_cast<int64_t>(index)) + ".jpg";
+}
+
+std::string BatchUsage()
+{
+    return "Usage: kavrino-batch --out DIR [--prefix TEXT] [--start N] [--size WxH] [--quality Q] FILE...\n"
+           "\n"
+           "Resizes every JPEG FILE to exactly W x H pixels (area averaging; proportions follow\n"
+           "the size asked for) and writes it as a new JPEG of quality Q.\n"
+           "\n"
+           "  --out DIR       folder to write into (required; it must exist)\n"
+           "  --prefix TEXT   text in front of each number (default: none)\n"
+           "  --start N       number of the first file (default: 1)\n"
+           "  --size WxH      output width and height, each 1 to 10000 (default: 800x600)\n"
+           "  --quality Q     JPEG quality 1 to 100 (default: 70)\n"
+           "  --help          show this text\n"
+           "\n"
+           "The k-th FILE (counting from 0) is written to DIR/PREFIX(N+k).jpg; an existing file\n"
+           "there is replaced. Files are converted in the order given, and a file that fails\n"
+           "still uses up its number. A progressive source gives a progressive output.\n"
+           "\n"
+           "Each written path is printed on standard output, one per line. A file that cannot be\n"
+           "read, decoded or written is reported on standard error and the run goes on.\n"
+           "\n"
+           "Exit status: 0 when every file was written, 1 when any failed, 2 on a usage error.\n";
+}
