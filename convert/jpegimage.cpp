@@ -178,7 +178,7 @@ void ReadRows(void* context)
         uint8_t* target = s->samples + static_cast<std::size_t>(cinfo->output_scanline) * s->stride;
         JSAMPROW row = s->fourComponent ? s->cmykRow : target;
         if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
-            continue; // a memory source never suspends; libjpeg pads a short stream itself
+            break; // a memory source never suspends; jpeg_finish_decompress then reports the shortfall
         if (s->fourComponent)
             CmykRowToRgb(s->cmykRow, target, cinfo->output_width, s->adobeInverted);
     }
