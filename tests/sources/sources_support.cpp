@@ -1,0 +1,84 @@
+#include "sources_support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "platform/application.h"
+
+void EnsureApp() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "kavrino_sources_test";
+    static char* argv[] = {name, nullptr};
+    new TApplication(argc, argv);
+}
+
+namespace {
+
+std::string PathIn(const QString& dir, const std::string& name) {
+    return QFile::encodeName(dir).toStdString() + "/" + name;
+}
+
+QByteArray RunTool(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(-1);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
+                                     << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+}  // namespace
+
+std::string MakeFile(const QString& dir, const std::string& name, const std::string& bytes) {
+    const std::string path = PathIn(dir, name);
+    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path;
+}
+
+std::string MakeJpeg(const QString& dir, const std::string& name, int w, int h) {
+    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            ppm.push_back(static_cast<char>(w > 1 ? x * 255 / (w - 1) : 0));
+            ppm.push_back(static_cast<char>(h > 1 ? y * 255 / (h - 1) : 0));
+            ppm.push_back(static_cast<char>(64));
+        }
+    }
+    const std::string ppmPath = MakeFile(dir, name + ".ppm", ppm);
+    const std::string jpegPath = PathIn(dir, name);
+    RunTool("cjpeg", {"-dct", "float", "-quality", "90", "-baseline", "-outfile",
+                      QFile::decodeName(QByteArray::fromStdString(jpegPath)),
+                      QFile::decodeName(QByteArray::fromStdString(ppmPath))});
+    QFile::remove(QFile::decodeName(QByteArray::fromStdString(ppmPath)));
+    return jpegPath;
+}
+
+std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* w, int* h) {
+    const QByteArray ppm =
+        RunTool("djpeg", {"-dct", "float", "-pnm", QFile::decodeName(QByteArray::fromStdString(jpegPath))});
+    // "P6\n<w> <h>\n255\n" then the samples.
+    int fields = 0, pos = 2, values[3] = {0, 0, 0};
+    while (fields < 3) {
+        while (pos < ppm.size() && QChar(ppm[pos]).isSpace()) ++pos;
+        int v = 0;
+        while (pos < ppm.size() && QChar(ppm[pos]).isDigit()) v = v * 10 + (ppm[pos++] - '0');
+        values[fields++] = v;
+    }
+    ++pos;
+    *w = values[0];
+    *h = values[1];
+    std::vector<uint32_t> words;
+    words.reserve(static_cast<size_t>(*w) * static_cast<size_t>(*h));
+    for (int i = 0; i < *w * *h; ++i, pos += 3) {
+        const auto r = static_cast<uint8_t>(ppm[pos]), g = static_cast<uint8_t>(ppm[pos + 1]),
+                   b = static_cast<uint8_t>(ppm[pos + 2]);
+        words.push_back(0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
+    }
+    return words;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Shared by the source-list tests: the application object, JPEG fixtures made with cjpeg,
+// and a shell that records its boxes instead of showing them.
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+
+// Creates the application object once (offscreen when no platform was chosen).
+void EnsureApp();
+
+// Writes a w × h gradient (red rises to the right, green downwards, blue 64) as
+// `dir`/`name` through cjpeg, baseline, quality 90. Returns the path's bytes.
+std::string MakeJpeg(const QString& dir, const std::string& name, int w, int h);
+
+// A file of the given bytes; returns the path's bytes.
+std::string MakeFile(const QString& dir, const std::string& name, const std::string& bytes);
+
+// The pixels djpeg -dct float gives for `jpegPath`, as RGB32 words 0xFFRRGGBB, rows top first.
+std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* w, int* h);
+
+struct ShownBox {
+    QWidget* owner;
+    QString text;
+};
+
+class RecordingShell : public Shell {
+public:
+    RecordingShell() { SetShell(this); }
+    ~RecordingShell() override { SetShell(nullptr); }
+
+    void ShowMessage(QWidget* owner, const QString& text) override { messages.push_back({owner, text}); }
+    void ShowError(QWidget* owner, const QString& text) override { errors.push_back({owner, text}); }
+    std::optional<QString> BrowseForFolder(QWidget*, const QString&) override { return std::nullopt; }
+    int LaunchFileManager() override { return 0; }
+
+    std::vector<ShownBox> messages;
+    std::vector<ShownBox> errors;
+};
