@@ -133,7 +133,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     const std::string entry = key + "=" + value;
     const auto header = FindSection(lines, section);
     if (!header) {
-        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\n";
+        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending.push_back('\n');
         lines.push_back({"[" + section + "]", "\n"});
         lines.push_back({entry, "\n"});
     } else {
@@ -151,9 +151,11 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     std::string data;
     for (const Line& line : lines) data += line.text + line.ending;
 
-    // Temporary file in the same folder, flushed and synced, renamed over the old file on commit.
+    // Temporary file in the same folder, synced and renamed over the old file on commit.
+    // Unbuffered, so that a short write (full disk, size limit) shows in write()'s count: a
+    // failure inside QSaveFile's own buffer flush can go unreported by commit().
     QSaveFile file(path_);
-    const bool ok = file.open(QIODevice::WriteOnly) &&
+    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
                     file.write(data.data(), static_cast<qint64>(data.size())) == static_cast<qint64>(data.size()) &&
                     file.commit();
     if (!ok) {

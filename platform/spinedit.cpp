@@ -71,8 +71,10 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Shortcuts (Ctrl+V pastes, Ctrl+A selects) are control characters, which pass.
+    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const QString typed = event->text();
-    if (typed.size() == 1 && !IsAcceptedChar(typed.front())) {
+    if (!shortcut && typed.size() == 1 && !IsAcceptedChar(typed.front())) {
         QApplication::beep();
         event->accept();
         return;

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/inifile.h"
+
+namespace {
+
+class IniFileTest : public testing::Test {
+protected:
+    QString PathOf(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+
+    static void Put(const QString& path, const std::string& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+
+    static std::string Get(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+        return file.readAll().toStdString();
+    }
+
+    QTemporaryDir dir_;
+};
+
+// A read of a missing file gives the fallback and leaves no file behind.
+TEST_F(IniFileTest, MissingFileGivesFallbackAndCreatesNothing) {
+    const QString path = PathOf("k.ini");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Name", "UpFile", ""), "");
+    EXPECT_EQ(ini.ReadString("IntData", "NawNo", "dflt"), "dflt");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
+}
+
+// The first write creates file and section; later writes replace only their own key.
+TEST_F(IniFileTest, WritesRoundTripAndCreateTheFile) {
+    const QString path = PathOf("k.ini");
+    TIniFile ini(path);
+    ini.WriteString("Name", "UpFolder", "/home/写真/out/");
+    ini.WriteString("Name", "UpFile", "旅行");
+    ini.WriteString("IntData", "NawNo", "12");
+    ini.WriteString("Name", "UpFile", "second");
+    EXPECT_EQ(TIniFile(path).ReadString("Name", "UpFolder", "x"), "/home/写真/out/");
+    EXPECT_EQ(TIniFile(path).ReadString("Name", "UpFile", "x"), "second");
+    EXPECT_EQ(TIniFile(path).ReadString("IntData", "NawNo", "x"), "12");
+    EXPECT_EQ(Get(path), "[Name]\nUpFolder=/home/写真/out/\nUpFile=second\n[IntData]\nNawNo=12\n");
+}
+
+// Names compare without letter case; the first of duplicate sections and keys wins.
+TEST_F(IniFileTest, ReadsLikePrivateProfiles) {
+    const QString path = PathOf("k.ini");
+    Put(path,
+        "\xEF\xBB\xBF[name]\r\n; a comment\r\n  upfile = pre fix  \r\nUPFILE=later\r\n[Name]\r\nUpFolder=dup\r\n"
+        "[IntData]\r\nNawNo=7");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Name", "UpFile", "x"), "pre fix");
+    EXPECT_EQ(ini.ReadString("NAME", "upfile", "x"), "pre fix");
+    EXPECT_EQ(ini.ReadString("Name", "UpFolder", "x"), "x");  // only the first [Name] is searched
+    EXPECT_EQ(ini.ReadString("IntData", "NawNo", "x"), "7");  // no final newline
+    EXPECT_EQ(ini.ReadString("Other", "NawNo", "x"), "x");
+}
+
+// A write changes its one line and keeps every other byte: comments, foreign sections, CRLF,
+// the byte-order mark, duplicates and lines longer than any read buffer.
+TEST_F(IniFileTest, OtherContentSurvivesAWrite) {
+    const QString path = PathOf("k.ini");
+    const std::string longLine = "Long=" + std::string(5000, 'q');
+    const std::string before = "\xEF\xBB\xBF; kept\r\n[Other]\r\n" + longLine +
+                               "\r\n\r\n[name]\r\nupfile=old\r\nUpFile=dup\r\nExtra = 1\r\n\r\n[Tail]\r\nT=1";
+    Put(path, before);
+    TIniFile(path).WriteString("Name", "UpFile", "new");
+    std::string expected = before;
+    expected.replace(expected.find("upfile=old"), 10, "UpFile=new");
+    EXPECT_EQ(Get(path), expected);
+
+    // A new key goes after the section's last entry; a new section at the end.
+    TIniFile(path).WriteString("Name", "UpFolder", "/f/");
+    TIniFile(path).WriteString("IntData", "NawNo", "3");
+    expected.replace(expected.find("Extra = 1\r\n"), 11, "Extra = 1\r\nUpFolder=/f/\r\n");
+    expected += "\n[IntData]\nNawNo=3\n";
+    EXPECT_EQ(Get(path), expected);
+    EXPECT_EQ(TIniFile(path).ReadString("Other", "Long", ""), std::string(2047, 'q'));
+}
+
+// Reads return at most 2047 bytes; a cut never ends inside a character.
+TEST_F(IniFileTest, LongValuesAreCut) {
+    const QString path = PathOf("k.ini");
+    TIniFile ini(path);
+    ini.WriteString("Name", "UpFile", std::string(3000, 'a'));
+    EXPECT_EQ(ini.ReadString("Name", "UpFile", ""), std::string(2047, 'a'));
+    ini.WriteString("Name", "UpFile", std::string(2047, 'b'));
+    EXPECT_EQ(ini.ReadString("Name", "UpFile", ""), std::string(2047, 'b'));
+    // 2046 ASCII bytes then a three-byte character: the character does not fit.
+    ini.WriteString("Name", "UpFolder", std::string(2046, 'c') + "写真");
+    EXPECT_EQ(ini.ReadString("Name", "UpFolder", ""), std::string(2046, 'c'));
+}
+
+// A file that cannot be written gives "<path> に書き込めません".
+TEST_F(IniFileTest, UnwritableFolderGivesTheText) {
+    const QString path = PathOf("missing-folder/k.ini");
+    try {
+        TIniFile(path).WriteString("Name", "UpFile", "x");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), path.toStdString() + " に書き込めません");
+    }
+    EXPECT_FALSE(QFile::exists(path));
+
+    if (geteuid() != 0) {  // permissions do not stop root
+        const QString folder = PathOf("ro");
+        ASSERT_TRUE(QDir().mkdir(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        const QString file = folder + "/k.ini";
+        EXPECT_THROW(TIniFile(file).WriteString("Name", "UpFile", "x"), std::runtime_error);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+// A write that fails half way (here: the file-size limit, as on a full disk) leaves the old
+// file exactly as it was, and no temporary file behind.
+TEST_F(IniFileTest, InterruptedWriteLeavesOldFile) {
+    const QString path = PathOf("k.ini");
+    const std::string before = "[Name]\nUpFile=keep\n[IntData]\nNawNo=5\n";
+    Put(path, before);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            TIniFile(path).WriteString("Name", "UpFile", std::string(1000, 'z'));
+        } catch (const std::runtime_error& e) {
+            _exit(std::string(e.what()) == path.toStdString() + " に書き込めません" ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write reported success, 2: wrong message";
+    EXPECT_EQ(Get(path), before);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"k.ini"});
+}
+
+}  // namespace
