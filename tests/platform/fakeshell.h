@@ -21,9 +21,11 @@ public:
     std::optional<QString> BrowseForFolder(QWidget*, const QString& preselect) override {
         browsePreselects.push_back(preselect);
         if (folders.empty()) return std::nullopt;
-        std::optional<QString> answer = std::move(folders.front());
+        const bool confirmed = folders.front().has_value();
+        const QString folder = folders.front().value_or(QString());
         folders.pop_front();
-        return answer;
+        if (!confirmed) return std::nullopt;
+        return folder;
     }
 
     int LaunchFileManager() override {

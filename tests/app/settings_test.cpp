@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include "app/form1.h"
+#include "fakeshell.h"
+#include "platform/application.h"
+
+namespace {
+
+class SettingsTest : public testing::Test {
+protected:
+    void SetUp() override { SetSettingsPathForTesting(path_); }
+    void TearDown() override { SetSettingsPathForTesting(folder_.filePath("unused.ini")); }
+
+    void Put(const QByteArray& bytes) {
+        QFile file(path_);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir folder_;
+    QString path_ = folder_.filePath("kavrino.ini");
+};
+
+TEST(SettingsPath, ExtensionReplaced) {
+    const struct {
+        const char* exe;
+        const char* ini;
+    } cases[] = {
+        {"/opt/app/kavrino", "/opt/app/kavrino.ini"},
+        {"/opt/app/conv.exe", "/opt/app/conv.ini"},
+        {"/opt/app/a.b.c", "/opt/app/a.b.ini"},
+        {"/opt/app.d/kavrino", "/opt/app.d/kavrino.ini"},
+        {"/opt/x:y.d/kav", "/opt/x:y.d/kav.ini"},
+        {"/opt/a.b:c", "/opt/a.b:c.ini"},
+        {"/opt/.hidden", "/opt/.ini"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SettingsPathFor(QString::fromUtf8(c.exe)).toStdString(), c.ini);
+}
+
+// NawNo values through the integer conversion, with 1 for anything that does not convert.
+TEST_F(SettingsTest, IntegerReads) {
+    TForm1 form;
+    const struct {
+        const char* stored;
+        int32_t read;
+    } cases[] = {{"abc", 1}, {"", 1}, {"12a", 1}, {"2147483648", 1}, {"2147483647", 2147483647},
+                 {"0x10", 16}, {"$10", 16}, {"-5", -5}, {" 12", 12}};
+    for (const auto& c : cases) {
+        Put(QByteArray("[IntData]\nNawNo=") + c.stored + "\n");
+        EXPECT_EQ(form.ReadIniInt("IntData", "NawNo"), c.read) << c.stored;
+    }
+    QFile::remove(path_);
+    EXPECT_EQ(form.ReadIniInt("IntData", "NawNo"), 1);
+    EXPECT_FALSE(QFile::exists(path_));
+}
+
+TEST_F(SettingsTest, ThreeEntriesRoundTripAndOtherContentStays) {
+    Put("; mine\n[Other]\nK=v\n");
+    TForm1 form;
+    form.WriteIniStr("Name", "UpFolder", "/home/写真/");
+    form.WriteIniStr("Name", "UpFile", "旅行_");
+    form.WriteIniInt("IntData", "NawNo", -2147483647 - 1);
+    EXPECT_EQ(form.ReadIniStr("Name", "UpFolder"), "/home/写真/");
+    EXPECT_EQ(form.ReadIniStr("Name", "UpFile"), "旅行_");
+    EXPECT_EQ(form.ReadIniInt("IntData", "NawNo"), INT32_MIN);
+    QFile file(path_);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "; mine\n[Other]\nK=v\n[Name]\nUpFolder=/home/写真/\nUpFile=旅行_\n[IntData]\nNawNo=-2147483648\n");
+}
+
+TEST_F(SettingsTest, LongValueIsCut) {
+    TForm1 form;
+    form.WriteIniStr("Name", "UpFile", std::string(2100, 'p'));
+    EXPECT_EQ(form.ReadIniStr("Name", "UpFile"), std::string(2047, 'p'));
+}
+
+// A refused write raises "<path> に書き込めません"; through a bound handler the error box shows
+// it with "." appended.
+TEST_F(SettingsTest, UnwritableFolderGivesTheText) {
+    const QString bad = folder_.filePath("no-such-folder/kavrino.ini");
+    SetSettingsPathForTesting(bad);
+    TForm1 form;
+    EXPECT_EQ(form.Edit3->Text(), "") << "reads still work";
+    try {
+        form.WriteIniStr("Name", "UpFile", "x");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), bad.toStdString() + " に書き込めません");
+    }
+    FakeShell shell;
+    RunGuarded([&form] { form.WriteIniInt("IntData", "NawNo", 3); });
+    ASSERT_EQ(shell.errors.size(), 1u);
+    EXPECT_EQ(shell.errors[0], bad + " に書き込めません.");
+}
+
+}  // namespace
