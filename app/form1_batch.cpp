@@ -1,28 +1,278 @@
+// The Create command and the option controls that feed it: TForm1's handlers read the
+// controls, call the batch rules (batch/) and the one-file conversion (convert/), and write
+// the controls back.
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QPalette>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
 #include "app/form1.h"
+#include "batch/batchtexts.h"
+#include "batch/outputfolder.h"
+#include "batch/outputname.h"
+#include "batch/ratiolock.h"
+#include "batch/startnumber.h"
+#include "convert/convertfile.h"
+#include "convert/convertmessages.h"
+#include "platform/shell.h"
 
-void TForm1::SpeedButton1Click() {}
+namespace {
 
-void TForm1::ResizeJpegFile(const std::string& sourcePath, const std::string& destPath,
-                            int32_t targetWidth, int32_t targetHeight, uint8_t quality) {
-    (void)sourcePath;
-    (void)destPath;
-    (void)targetWidth;
-    (void)targetHeight;
-    (void)quality;
+QString Text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-void TForm1::Edit3Change() {}
+std::string Utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
 
-void TForm1::CheckBox1Click() {}
+// Texts typed into the window become path bytes the way the file system takes them.
+std::string PathBytes(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
 
-void TForm1::RadioGroup2Click() {}
+QString PathText(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
 
-void TForm1::RadioGroup1Click() {}
+void SetFontColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
 
-void TForm1::SpinEdit2Change() {}
+// The status line at rest: black, with the drop instruction. Black, not the designed red:
+// from the first run on the line stays black.
+void RestoreStatusLine(TForm1& form) {
+    SetFontColour(form.Label8, Qt::black);
+    form.Label8->SetCaption(Text(batchtexts::kDropInstruction));
+}
 
-void TForm1::SpinEdit3Change() {}
+// The path of a listed file: the bytes kept beside the cell, else the cell's text.
+std::string SourcePathOfRow(const TStringGrid& grid, int row) {
+    std::string bytes = grid.CellBytes(3, row);
+    if (bytes.empty()) bytes = Utf8(grid.Cell(3, row));
+    return bytes;
+}
 
-void TForm1::SpeedButton2Click() {}
+// While a run lets paint events through between files, drag-and-drop messages would be
+// delivered too (the platform does not count them as user input); a drop must not change the
+// list under a running batch, so the run swallows them.
+class DropBlocker : public QObject {
+public:
+    DropBlocker() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DropBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+    DropBlocker(const DropBlocker&) = delete;
+    DropBlocker& operator=(const DropBlocker&) = delete;
 
-void TForm1::SpeedButton3Click() {}
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+};
+
+// Keeps the window painted between files without taking any input, so a long run never looks
+// hung; the handler itself still does not return to the message loop before the run ends.
+void KeepPainting() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The folder last confirmed in the folder browser (SelectFolderDialog1's SelectDir): lives as
+// long as its window, is never stored, and starts empty.
+std::map<const QObject*, QString>& SelectDirs() {
+    static std::map<const QObject*, QString> dirs;
+    return dirs;
+}
+
+QString& SelectDirOf(TForm1* form) {
+    const auto [it, inserted] = SelectDirs().try_emplace(form);
+    if (inserted) {
+        const QObject* key = form;
+        QObject::connect(form, &QObject::destroyed, [key] { SelectDirs().erase(key); });
+    }
+    return it->second;
+}
+
+}  // namespace
+
+// The Create command: checks, then converts every listed file in list order.
+void TForm1::SpeedButton1Click() {
+    Shell& shell = CurrentShell();
+    if (Edit5->Text().isEmpty()) {
+        shell.ShowMessage(this, Text(batchtexts::kNoFolder));
+        return;
+    }
+    // The red preview label is tested, not the prefix field.
+    if (Label10->Caption().isEmpty()) {
+        shell.ShowMessage(this, Text(batchtexts::kNoFileName));
+        return;
+    }
+    const bool automatic = CheckBox1->Checked();
+    // Throws "'<text>' は整数ではありません" for a manual start number that is no integer.
+    const std::optional<StartNumber> start =
+        ChooseStartNumber({automatic, RadioGroup2->ItemIndex() == 1, NextAutoNo, Utf8(Edit4->Text())});
+    if (!start) {
+        shell.ShowMessage(this, Text(batchtexts::kNoStartNumber));
+        return;
+    }
+    if (start->resetToZero) Edit4->SetText(QStringLiteral("0"));
+    if (GridRows < 2) {
+        shell.ShowMessage(this, Text(batchtexts::kNoSourceFiles));
+        return;
+    }
+    const int32_t rows = GridRows - 1;
+    // Refused before anything is written: numbers past 2147483647 (or a stored successor that
+    // could not be read back), and sizes that reach here from a field still being edited.
+    if (!SerialNumbersFit(start->value, rows, automatic)) {
+        shell.ShowMessage(this, Text(batchtexts::kNumbersTooLarge));
+        return;
+    }
+    if (!TargetSizeAccepted(SpinEdit2->Value(), SpinEdit3->Value())) {
+        shell.ShowMessage(this, Text(batchtexts::kSizeOutOfRange));
+        return;
+    }
+
+    SetFontColour(Label8, Qt::red);
+    Label8->SetCaption(Text(batchtexts::kConverting));
+    Panel2->repaint();  // visible before the first file starts
+
+    int64_t current = start->value;  // 64 bits: the step after the last number cannot overflow
+    {
+        const DropBlocker dropBlocker;
+        try {
+            if (!Edit3->Text().isEmpty()) WriteIniStr("Name", "UpFile", Utf8(Edit3->Text()));
+            const std::string basePath = BasePath(PathBytes(Edit5->Text()), PathBytes(Edit3->Text()));
+            for (int32_t row = 1; row <= rows; ++row) {
+                const int32_t width = SpinEdit2->Value();
+                const int32_t height = SpinEdit3->Value();
+                const int32_t quality = SpinEdit1->Value();
+                ResizeJpegFile(SourcePathOfRow(*StringGrid1, row), OutputPath(basePath, current),
+                               width, height, static_cast<uint8_t>(quality));
+                ++current;  // a file that failed still uses up its number
+                KeepPainting();
+            }
+            if (automatic) {
+                NextAutoNo = static_cast<int32_t>(current);  // fits: checked before the run
+                WriteIniInt("IntData", "NawNo", NextAutoNo);
+            }
+        } catch (...) {
+            // The run ends here: earlier outputs stay, the list keeps its rows, nothing more is
+            // stored and no report is shown, but the status line no longer claims a conversion.
+            RestoreStatusLine(*this);
+            throw;
+        }
+    }
+
+    for (int32_t row = 1; row <= GridRows - 1; ++row) {
+        for (int col = 0; col < 4; ++col) StringGrid1->SetCell(col, row, QString());
+        StringGrid1->SetCellBytes(3, row, std::string());
+    }
+    GridRows = 1;
+    StringGrid1->SetRowCount(1);
+
+    shell.ShowMessage(this, Text(batchtexts::SavedSizeMessage(Utf8(SpinEdit2->text()),
+                                                              Utf8(SpinEdit3->text()))));
+    RestoreStatusLine(*this);
+}
+
+// One file: an unreadable source and an unwritable output are reported here and the run goes
+// on; any other failure leaves this call and ends the run.
+void TForm1::ResizeJpegFile(const std::string& sourcePath, const std::string& destPath,
+                            int32_t targetWidth, int32_t targetHeight, uint8_t quality) {
+    const ConvertResult result =
+        ConvertJpegFile(sourcePath, destPath, targetWidth, targetHeight, quality);
+    switch (result.status) {
+    case ConvertStatus::Written:
+        break;
+    case ConvertStatus::SourceUnreadable:
+        CurrentShell().ShowMessage(this, PathText(sourcePath) + Text(kLoadFailedSuffix));
+        break;
+    case ConvertStatus::DestinationUnwritable:
+        CurrentShell().ShowMessage(this, PathText(destPath) + Text(kSaveFailedSuffix));
+        break;
+    }
+}
+
+// The red preview of the name's fixed part: prefix followed by the manual start number.
+void TForm1::Edit3Change() {
+    Label10->SetCaption(Edit3->Text() + Edit4->Text());
+}
+
+void TForm1::CheckBox1Click() {
+    if (CheckBox1->Checked()) {
+        RadioGroup2->setEnabled(true);
+        StaticText2->SetCaption(QString::number(NextAutoNo));
+        StaticText1->setEnabled(true);
+        StaticText2->setEnabled(true);
+    } else {
+        RadioGroup2->setEnabled(false);
+        StaticText1->setEnabled(false);
+        StaticText2->setEnabled(false);
+    }
+}
+
+// Item 1 restarts the counter at 1, in memory only and without updating StaticText2.
+void TForm1::RadioGroup2Click() {
+    if (RadioGroup2->ItemIndex() == 1) NextAutoNo = 1;
+}
+
+// A mode change captures the bases; it recomputes neither field.
+void TForm1::RadioGroup1Click() {
+    const int mode = RadioGroup1->ItemIndex();
+    if (mode != LastRatioMode) {
+        BaseWidth = SpinEdit2->Value();
+        BaseHeight = SpinEdit3->Value();
+        SpinEdit2->setEnabled(mode != 2);
+        SpinEdit3->setEnabled(mode != 1);
+    }
+    LastRatioMode = mode;
+}
+
+// Width is the base: the height follows from the captured bases, never from its own value.
+void TForm1::SpinEdit2Change() {
+    if (RadioGroup1->ItemIndex() != 1) return;
+    const std::optional<int32_t> height = FollowerValue(
+        SpinEdit2->Value(), BaseHeight, BaseWidth, SpinEdit3->MinValue(), SpinEdit3->MaxValue());
+    if (height) SpinEdit3->SetValue(*height);
+}
+
+// Height is the base: the width follows.
+void TForm1::SpinEdit3Change() {
+    if (RadioGroup1->ItemIndex() != 2) return;
+    const std::optional<int32_t> width = FollowerValue(
+        SpinEdit3->Value(), BaseWidth, BaseHeight, SpinEdit2->MinValue(), SpinEdit2->MaxValue());
+    if (width) SpinEdit2->SetValue(*width);
+}
+
+// Choose the output folder in the folder browser; a cancel changes nothing.
+void TForm1::SpeedButton2Click() {
+    QString& selectDir = SelectDirOf(this);
+    const std::optional<QString> chosen = CurrentShell().BrowseForFolder(this, selectDir);
+    if (!chosen) return;
+    selectDir = *chosen;
+    const QString folder = FolderTextFor(selectDir);
+    Edit5->SetText(folder);
+    WriteIniStr("Name", "UpFolder", Utf8(folder));
+}
+
+// Start the file manager with no argument; nothing of the process is kept.
+void TForm1::SpeedButton3Click() {
+    const int code = CurrentShell().LaunchFileManager();
+    if (code != 0) throw std::runtime_error(batchtexts::ExecErrorMessage(static_cast<uint32_t>(code)));
+}
