@@ -1,9 +1,71 @@
+// Drop intake and the source list: the drop handler, the size refresh and the grid's click.
 #include "app/form1.h"
 
-void TForm1::RegisterDropTarget() {}
+#include <QFile>
+#include <exception>
 
-void TForm1::WMDropFiles(const std::vector<std::string>& paths) { (void)paths; }
+#include "convert/jpegimage.h"
+#include "platform/application.h"
+#include "platform/shell.h"
+#include "sources/droprouter.h"
+#include "sources/jpegname.h"
+#include "sources/sourcetexts.h"
 
-void TForm1::RefreshSizes() {}
+namespace {
 
-void TForm1::StringGrid1Click() {}
+// Column 3 keeps the path's bytes beside its display text; the bytes are what gets opened.
+std::string RowPath(const TStringGrid& grid, int row) {
+    std::string bytes = grid.CellBytes(3, row);
+    if (bytes.empty()) bytes = QFile::encodeName(grid.Cell(3, row)).toStdString();
+    return bytes;
+}
+
+}  // namespace
+
+void TForm1::RegisterDropTarget() {
+    // Files dropped anywhere on the window, over any control, arrive here; a failure that
+    // leaves the handler goes to the default error handler like any other handler's.
+    new TDropRouter(this, [this](const std::vector<std::string>& paths) {
+        RunGuarded([&] { WMDropFiles(paths); });
+    });
+}
+
+// Each path arrives whole: a path cut short would name another file.
+void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (!IsJpegName(path)) continue;
+        ++GridRows;
+        StringGrid1->SetRowCount(GridRows);
+        // The new last row is the first one whose path cell is empty.
+        const int row = GridRows - 1;
+        StringGrid1->SetCell(3, row, QFile::decodeName(QByteArray::fromStdString(path)));
+        StringGrid1->SetCellBytes(3, row, path);
+        StringGrid1->SetCell(0, row, QString::number(GridRows - 1));
+        if (StringGrid1->FixedRows() == 0) StringGrid1->SetFixedRows(1);
+        // A failure here is not caught: the row stays, the rest of the drop and the refresh
+        // are skipped, and the default error handler shows it.
+        Image1->LoadFile(path);
+    }
+    RefreshSizes();
+}
+
+void TForm1::RefreshSizes() {
+    TJPEGImage jpeg;
+    jpeg.SetColorDepth(TJPEGImage::ColorDepth::Color24);
+    jpeg.SetGrayscale(false);
+    for (int32_t row = 1; row < GridRows; ++row) {
+        try {
+            jpeg.LoadJpegFile(RowPath(*StringGrid1, row));
+        } catch (const std::exception&) {
+            CurrentShell().ShowMessage(this, LoadFailedText(StringGrid1->Cell(3, row)));
+            return;
+        }
+        StringGrid1->SetCell(1, row, QString::number(jpeg.Width()));
+        StringGrid1->SetCell(2, row, QString::number(jpeg.Height()));
+    }
+}
+
+void TForm1::StringGrid1Click() {
+    if (StringGrid1->RowCount() <= 1) return;
+    Image1->LoadFile(RowPath(*StringGrid1, StringGrid1->Row()));
+}

@@ -1,7 +1,10 @@
 #include "sources_support.h"
 
+#include <QDropEvent>
 #include <QFile>
 #include <QProcess>
+#include <QUrl>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "platform/application.h"
@@ -33,11 +36,14 @@ QByteArray RunTool(const QString& program, const QStringList& args) {
 
 }  // namespace
 
+// Names are bytes here: QFile would pass a name that is not UTF-8 through QString.
 std::string MakeFile(const QString& dir, const std::string& name, const std::string& bytes) {
     const std::string path = PathIn(dir, name);
-    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr) << path;
+    if (!file) return path;
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
     return path;
 }
 
@@ -50,12 +56,15 @@ std::string MakeJpeg(const QString& dir, const std::string& name, int w, int h) 
             ppm.push_back(static_cast<char>(64));
         }
     }
-    const std::string ppmPath = MakeFile(dir, name + ".ppm", ppm);
-    const std::string jpegPath = PathIn(dir, name);
+    // cjpeg writes under a plain name; the file then takes its real name, byte for byte.
+    const std::string ppmPath = MakeFile(dir, "fixture.ppm", ppm);
+    const std::string madePath = PathIn(dir, "fixture.out");
     RunTool("cjpeg", {"-dct", "float", "-quality", "90", "-baseline", "-outfile",
-                      QFile::decodeName(QByteArray::fromStdString(jpegPath)),
+                      QFile::decodeName(QByteArray::fromStdString(madePath)),
                       QFile::decodeName(QByteArray::fromStdString(ppmPath))});
-    QFile::remove(QFile::decodeName(QByteArray::fromStdString(ppmPath)));
+    std::remove(ppmPath.c_str());
+    const std::string jpegPath = PathIn(dir, name);
+    EXPECT_EQ(std::rename(madePath.c_str(), jpegPath.c_str()), 0) << jpegPath;
     return jpegPath;
 }
 
@@ -81,4 +90,32 @@ std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* w, int* h) {
         words.push_back(0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
     }
     return words;
+}
+
+std::unique_ptr<QMimeData> FilesMime(const std::vector<std::string>& paths) {
+    auto mime = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    QString text;
+    for (const std::string& path : paths) {
+        const QByteArray encoded = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+        urls.append(QUrl::fromEncoded(encoded));
+        text += QString::fromLatin1(encoded) + QLatin1Char('\n');
+    }
+    mime->setUrls(urls);
+    mime->setText(text);
+    return mime;
+}
+
+bool DropFiles(QWidget* target, const std::vector<std::string>& paths) {
+    const auto mime = FilesMime(paths);
+    const QPoint at(3, 3);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, actions, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, actions, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), actions, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    QCoreApplication::processEvents();
+    return enter.isAccepted() && drop.isAccepted();
 }

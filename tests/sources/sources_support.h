@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QMimeData>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,3 +43,11 @@ public:
     std::vector<ShownBox> messages;
     std::vector<ShownBox> errors;
 };
+
+// A drag of local files (their raw path bytes) offered as file managers offer it: file URLs
+// and the same URLs as plain text.
+std::unique_ptr<QMimeData> FilesMime(const std::vector<std::string>& paths);
+
+// Enter, move and drop on `target` through real drag events, then lets the event loop run the
+// drop's handling. Returns whether the drop was accepted.
+bool DropFiles(QWidget* target, const std::vector<std::string>& paths);

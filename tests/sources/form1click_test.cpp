@@ -1,0 +1,107 @@
+// The grid's click on the real window: mouse and keys show the current row's file.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/form1.h"
+#include "sources_support.h"
+
+namespace {
+
+class FormClickTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(dir.isValid());
+        SetSettingsPathForTesting(dir.filePath("kavrino.ini"));
+        form = std::make_unique<TForm1>();
+        form->show();
+        QCoreApplication::processEvents();
+        grid = form->StringGrid1;
+    }
+    void TearDown() override {
+        form.reset();
+        SetSettingsPathForTesting(QString());
+    }
+
+    void ClickCell(int col, int row) {
+        const QRect cell = grid->CellRect(col, row);
+        ASSERT_FALSE(cell.isEmpty()) << col << "," << row;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+
+    QSize Shown() const { return form->Image1->Picture().size(); }
+
+    QTemporaryDir dir;
+    RecordingShell shell;
+    std::unique_ptr<TForm1> form;
+    TStringGrid* grid = nullptr;
+};
+
+TEST_F(FormClickTest, MouseAndArrowKeysShowTheCurrentRowsFile) {
+    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
+    const std::string b = MakeJpeg(dir.path(), "b.jpg", 30, 40);
+    const std::string c = MakeJpeg(dir.path(), "c.jpg", 20, 10);
+    DropFiles(form.get(), {a, b, c});
+    ASSERT_EQ(Shown(), QSize(20, 10));
+
+    ClickCell(2, 2);
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(Shown(), QSize(30, 40));
+    ClickCell(3, 1);
+    EXPECT_EQ(Shown(), QSize(40, 30));
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(Shown(), QSize(30, 40));
+    QTest::keyClick(grid, Qt::Key_End);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->Row(), 3);
+    EXPECT_EQ(Shown(), QSize(20, 10));
+
+    // A key that leaves the current cell where it is raises no click: were c.jpg read again,
+    // its deletion would be reported.
+    ASSERT_TRUE(QFile::remove(QFile::decodeName(QByteArray::fromStdString(c))));
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->Row(), 3);
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(FormClickTest, ClickingWhileTheListIsEmptyDoesNothing) {
+    ClickCell(2, 0);
+    EXPECT_FALSE(form->Image1->HasPicture());
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_EQ(form->GridRows, 1);
+}
+
+TEST_F(FormClickTest, AFileDeletedAfterListingFailsOnClickAndStopsTheNextRefresh) {
+    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
+    const std::string b = MakeJpeg(dir.path(), "b.jpg", 30, 40);
+    DropFiles(form.get(), {a, b});
+    ASSERT_TRUE(QFile::remove(QFile::decodeName(QByteArray::fromStdString(a))));
+
+    ClickCell(1, 1);
+    ASSERT_EQ(shell.errors.size(), 1u);
+    EXPECT_TRUE(shell.errors[0].text.contains(QFile::decodeName(QByteArray::fromStdString(a))));
+    EXPECT_EQ(Shown(), QSize(30, 40));
+    EXPECT_EQ(form->GridRows, 3);
+    EXPECT_EQ(grid->Cell(1, 1), "40");
+
+    const std::string c = MakeJpeg(dir.path(), "c.jpg", 20, 10);
+    DropFiles(form.get(), {c});
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].text,
+              QFile::decodeName(QByteArray::fromStdString(a)) + QStringLiteral("の読み込みに失敗しました。"));
+    // The refresh ended at row 1: row 2 keeps its old sizes, row 3 has none yet.
+    EXPECT_EQ(grid->Cell(1, 2), "30");
+    EXPECT_EQ(grid->Cell(1, 3), "");
+    EXPECT_EQ(Shown(), QSize(20, 10));
+    EXPECT_EQ(shell.errors.size(), 1u);
+}
+
+}  // namespace

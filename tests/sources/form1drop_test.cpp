@@ -1,0 +1,209 @@
+// Drops on the real window: what WMDropFiles lists, the size refresh after it, the preview,
+// and the failures that reach the default error handler or the refresh's message.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/form1.h"
+#include "sources_support.h"
+
+namespace {
+
+const QString kLoadFailed = QStringLiteral("の読み込みに失敗しました。");
+
+class FormDropTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(dir.isValid());
+        SetSettingsPathForTesting(dir.filePath("kavrino.ini"));
+        form = std::make_unique<TForm1>();
+        form->show();
+        QCoreApplication::processEvents();
+        grid = form->StringGrid1;
+    }
+    void TearDown() override {
+        form.reset();
+        SetSettingsPathForTesting(QString());
+    }
+
+    QString Display(const std::string& path) const { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+    // Row r as {No, width, height, path}.
+    std::vector<QString> RowTexts(int r) const {
+        return {grid->Cell(0, r), grid->Cell(1, r), grid->Cell(2, r), grid->Cell(3, r)};
+    }
+
+    QTemporaryDir dir;
+    RecordingShell shell;
+    std::unique_ptr<TForm1> form;
+    TStringGrid* grid = nullptr;
+};
+
+TEST_F(FormDropTest, MixedDropListsTheJpegNamesInOrderWithSizesAndShowsTheLast) {
+    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
+    const std::string b = MakeJpeg(dir.path(), "B.JPG", 30, 40);
+    const std::string c = MakeJpeg(dir.path(), "c.Jpg", 20, 10);
+    const std::string jpeg = MakeJpeg(dir.path(), "d.jpeg", 8, 8);
+    const std::string png = MakeFile(dir.path(), "e.png", "not looked at");
+    EXPECT_EQ(grid->FixedRows(), 0);
+
+    EXPECT_TRUE(DropFiles(form.get(), {a, jpeg, b, png, c}));
+
+    EXPECT_EQ(form->GridRows, 4);
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(RowTexts(0), (std::vector<QString>{"No", "横", "縦", "選択されたファイル"}));
+    EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "40", "30", Display(a)}));
+    EXPECT_EQ(RowTexts(2), (std::vector<QString>{"2", "30", "40", Display(b)}));
+    EXPECT_EQ(RowTexts(3), (std::vector<QString>{"3", "20", "10", Display(c)}));
+    EXPECT_EQ(grid->CellBytes(3, 3), c);
+    EXPECT_EQ(grid->FixedRows(), 1);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(20, 10));
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+TEST_F(FormDropTest, FilesDroppedOnAnyControlAreListed) {
+    const std::string a = MakeJpeg(dir.path(), "a.jpg", 12, 9);
+    QWidget* targets[] = {form->Edit3, form->Edit4, form->Edit5, form->Label8, form->Label10, form->Image1, form->Panel2,
+                          grid, grid->viewport(), form->SpinEdit2, form->RadioGroup1};
+    int rows = 1;
+    for (QWidget* target : targets) {
+        EXPECT_TRUE(DropFiles(target, {a})) << target->metaObject()->className();
+        ++rows;
+        EXPECT_EQ(form->GridRows, rows) << target->metaObject()->className();
+        EXPECT_EQ(grid->Cell(0, rows - 1), QString::number(rows - 1));
+        EXPECT_EQ(grid->Cell(1, rows - 1), "12");
+    }
+    // No edit field got the file's name pasted.
+    EXPECT_EQ(form->Edit3->Text(), QString());
+    EXPECT_EQ(form->Edit4->Text(), QString("1"));
+    EXPECT_EQ(form->Edit5->Text(), QString());
+    EXPECT_EQ(form->SpinEdit2->Value(), 800);
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+TEST_F(FormDropTest, DropWithNothingAcceptedStillRefreshesTheSizes) {
+    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
+    DropFiles(form.get(), {a});
+    ASSERT_EQ(grid->Cell(1, 1), "40");
+    // The listed file changes on disk; the preview keeps what it showed.
+    MakeJpeg(dir.path(), "a.jpg", 50, 20);
+    const std::string others[] = {MakeFile(dir.path(), "a.jpeg", "x"), MakeFile(dir.path(), "b.png", "x"),
+                                  MakeFile(dir.path(), "c.jpg.bak", "x")};
+    DropFiles(form->Edit3, {others[0], others[1], others[2]});
+    EXPECT_EQ(form->GridRows, 2);
+    EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "50", "20", Display(a)}));
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+TEST_F(FormDropTest, TheSameFileIsListedAsOftenAsDropped) {
+    const std::string a = MakeJpeg(dir.path(), "a.jpg", 16, 16);
+    DropFiles(form.get(), {a, a});
+    DropFiles(form->Image1, {a});
+    EXPECT_EQ(form->GridRows, 4);
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(RowTexts(r), (std::vector<QString>{QString::number(r), "16", "16", Display(a)}));
+}
+
+TEST_F(FormDropTest, AFolderNamedJpgStopsItsDropAndLaterRefreshes) {
+    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("x.jpg"));
+    const std::string x = QFile::encodeName(dir.filePath("x.jpg")).toStdString();
+    const std::string y = MakeJpeg(dir.path(), "y.jpg", 10, 20);
+
+    DropFiles(form.get(), {a, x, y});
+    // The folder's row stays; y.jpg is never looked at; no refresh ran.
+    EXPECT_EQ(form->GridRows, 3);
+    EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "", "", Display(a)}));
+    EXPECT_EQ(RowTexts(2), (std::vector<QString>{"2", "", "", Display(x)}));
+    ASSERT_EQ(shell.errors.size(), 1u);
+    EXPECT_TRUE(shell.errors[0].text.contains(Display(x))) << shell.errors[0].text.toStdString();
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
+
+    // The next drop's refresh fills row 1, stops at the folder, and leaves the rows after it.
+    DropFiles(form->Label8, {y});
+    EXPECT_EQ(form->GridRows, 4);
+    EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "40", "30", Display(a)}));
+    EXPECT_EQ(RowTexts(2), (std::vector<QString>{"2", "", "", Display(x)}));
+    EXPECT_EQ(RowTexts(3), (std::vector<QString>{"3", "", "", Display(y)}));
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].text, Display(x) + kLoadFailed);
+    EXPECT_EQ(shell.messages[0].owner, form.get());
+    EXPECT_EQ(shell.errors.size(), 1u);
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(10, 20));
+}
+
+TEST_F(FormDropTest, DataThatIsNotJpegReachesTheDefaultHandler) {
+    const std::string bad = MakeFile(dir.path(), "bitmap.jpg", "BM not a jpeg at all");
+    DropFiles(form.get(), {bad});
+    EXPECT_EQ(form->GridRows, 2);
+    ASSERT_EQ(shell.errors.size(), 1u);
+    EXPECT_TRUE(shell.errors[0].text.startsWith("JPEG エラー #")) << shell.errors[0].text.toStdString();
+    EXPECT_FALSE(form->Image1->HasPicture());
+}
+
+TEST_F(FormDropTest, AZeroByteFileIsListedAsZeroByZero) {
+    const std::string empty = MakeFile(dir.path(), "empty.jpg", "");
+    DropFiles(form.get(), {empty});
+    EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "0", "0", Display(empty)}));
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_TRUE(shell.messages.empty());
+    // It is held but has nothing to draw; repainting neither fails nor reports.
+    EXPECT_TRUE(form->Image1->HasPicture());
+    EXPECT_TRUE(form->Image1->Picture().isNull());
+    form->Image1->grab();
+    form->Image1->grab();
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+TEST_F(FormDropTest, NamesAreKeptAsTheFileSystemsBytesAndWhole) {
+    // A name that is not UTF-8, and a path longer than 254 bytes.
+    const std::string raw = MakeJpeg(dir.path(), "\x8E\xCA\x90\x5E\xFF.jpg", 24, 18);
+    QString deep = dir.path();
+    while (QFile::encodeName(deep).size() < 300) deep += "/" + QString(60, QChar('d'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const std::string longPath = MakeJpeg(deep, "long.jpg", 18, 24);
+    ASSERT_GT(longPath.size(), 300u);
+
+    DropFiles(form.get(), {raw, longPath});
+    EXPECT_EQ(form->GridRows, 3);
+    EXPECT_EQ(grid->CellBytes(3, 1), raw);
+    EXPECT_EQ(grid->Cell(3, 1), Display(raw));
+    EXPECT_EQ(grid->Cell(1, 1), "24");
+    EXPECT_EQ(grid->CellBytes(3, 2), longPath);
+    EXPECT_EQ(grid->Cell(2, 2), "24");
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_TRUE(shell.messages.empty());
+}
+
+// The batch run empties the list this way; the next file is numbered 1 again and the preview
+// keeps the last picture until then.
+TEST_F(FormDropTest, AfterTheListIsEmptiedNumberingStartsAgain) {
+    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
+    const std::string b = MakeJpeg(dir.path(), "b.jpg", 30, 40);
+    DropFiles(form.get(), {a, a});
+    for (int r = 1; r < form->GridRows; ++r)
+        for (int c = 0; c < 4; ++c) grid->SetCell(c, r, QString());
+    form->GridRows = 1;
+    grid->SetRowCount(1);
+    EXPECT_EQ(grid->FixedRows(), 0);
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
+
+    DropFiles(form.get(), {b});
+    EXPECT_EQ(form->GridRows, 2);
+    EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "30", "40", Display(b)}));
+    EXPECT_EQ(grid->FixedRows(), 1);
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(30, 40));
+}
+
+}  // namespace
