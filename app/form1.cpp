@@ -21,7 +21,7 @@ const QColor kRed(255, 0, 0);
 // proportional IPA Gothic.
 QFont WindowFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("IPAPGothic")});
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("IPAPGothic")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
