@@ -296,6 +296,14 @@ void TJPEGImage::LoadJpegFile(const std::string& path)
         fileData_ = std::move(data);
         throw JpegFailure(kStreamReadError);
     }
+    LoadJpegData(std::move(data));
+}
+
+void TJPEGImage::LoadJpegData(std::vector<uint8_t> data)
+{
+    pixels_.reset();
+    headerWidth_ = 0;
+    headerHeight_ = 0;
     fileData_ = std::move(data);
     if (fileData_.empty())
         return;
@@ -313,7 +321,7 @@ void TJPEGImage::DecodeJpeg()
 {
     if (pixels_)
         return;
-    pixels_.emplace();
+    pixels_ = Pixels{}; // not emplace(): clang rejects it for a nested class with member initializers
 
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8};
@@ -430,25 +438,69 @@ std::vector<uint8_t> TJPEGImage::EncodeStream() const
     return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
 }
 
-void TJPEGImage::EncodeJpegFile(const std::string& path)
+const std::vector<uint8_t>& TJPEGImage::EncodeJpegData()
 {
-    // The stream exists in full before the destination is created or emptied.
-    std::vector<uint8_t> stream = EncodeStream();
-    fileData_ = stream;
+    fileData_ = EncodeStream();
+    return fileData_;
+}
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+namespace {
+
+// Writes all of bytes to fd; false when the system takes fewer (a full disk, a size limit).
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
+{
     std::size_t written = 0;
-    while (written < stream.size()) {
-        const ssize_t n = ::write(fd, stream.data() + written, stream.size() - written);
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
+            return false;
         written += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+} // namespace
+
+void TJPEGImage::EncodeJpegFile(const std::string& path)
+{
+    // The stream exists in full before the destination is touched.
+    const std::vector<uint8_t>& stream = EncodeJpegData();
+
+    // Opening without truncating tells whether the destination can be written (a missing
+    // folder, a read-only file, a folder in its place) and changes nothing that exists.
+    struct stat before;
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    const int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (probe < 0)
+        throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+    struct stat info;
+    const bool regular = ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(probe);
+
+    // The stream goes to a new file beside the destination, which replaces the destination
+    // only once it is complete: a write that stops half-way leaves the old file as it was.
+    std::string temp = path + ".XXXXXX";
+    const int fd = regular ? ::mkostemp(temp.data(), O_CLOEXEC) : -1;
+    if (fd < 0) {
+        // No new file can be made in that folder (or the destination is no plain file):
+        // write in place, as the only way left.
+        const int direct = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (direct < 0)
+            throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+        const bool complete = WriteAll(direct, stream);
+        if (::close(direct) != 0 || !complete)
+            throw JpegFailure(kStreamWriteError);
+        return;
+    }
+    // The new file gets the mode the destination has, or would have had when created.
+    const bool complete = WriteAll(fd, stream) && ::fchmod(fd, info.st_mode & 07777) == 0;
     const bool closed = ::close(fd) == 0;
-    if (written < stream.size() || !closed)
+    if (!complete || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        if (!existed)
+            ::unlink(path.c_str()); // the empty file the probe created
         throw JpegFailure(kStreamWriteError);
+    }
 }

@@ -27,6 +27,8 @@ public:
     // cannot be opened leaves the object as it was; any later failure leaves the file
     // data without pixels and a size of 0 × 0. An empty file loads with a size of 0 × 0.
     void LoadJpegFile(const std::string& path);
+    // The same from bytes already in memory (what LoadJpegFile does after its read).
+    void LoadJpegData(std::vector<uint8_t> data);
 
     // The pixels' size when the object has pixels, otherwise the header size.
     int32_t Width() const;
@@ -51,10 +53,15 @@ public:
     void Assign(const uint32_t* topDownWords, int32_t width, int32_t height);
 
     // Encodes the pixels at the compression quality (progressive when Progressive()) fully
-    // in memory, and only then creates or replaces the file and writes the stream in one
-    // go, so a failed encode never touches an existing file. No pixels, or a width or
-    // height of 0, writes an empty file.
+    // in memory, and only then writes the stream to a new file in the destination's folder
+    // and renames it over the destination, so a failed encode or a write that stops half-way
+    // (a full disk) never empties or truncates an existing file. A destination that cannot
+    // be opened for writing fails with the create text and nothing changes. No pixels, or
+    // a width or height of 0, writes an empty file.
     void EncodeJpegFile(const std::string& path);
+    // The encoding of EncodeJpegFile without the file: the stream becomes the file data
+    // and is returned.
+    const std::vector<uint8_t>& EncodeJpegData();
 
 private:
     struct Pixels {

@@ -1,0 +1,89 @@
+#include "pipeline_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "convert/arearesample.h"
+#include "convert/jpegfailure.h"
+#include "convert/jpegimage.h"
+#include "convert/pixelbuffer.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "pipeline fault: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size)
+{
+    // The last two bytes choose the options and the target, so that one input keeps its
+    // meaning while the fuzzer mutates the rest; a file ending in EOI (FF D9) gives colour
+    // output, 8 × 6 pixels and quality 75.
+    const uint8_t knob = static_cast<uint8_t>((size > 0 ? data[size - 1] : 0) ^ 0xD9);
+    const uint8_t knob2 = static_cast<uint8_t>((size > 1 ? data[size - 2] : 0) ^ 0xFF);
+
+    TJPEGImage image;
+    image.SetColorDepth((knob & 0x80) ? TJPEGImage::ColorDepth::Palette8 : TJPEGImage::ColorDepth::Color24);
+    image.SetGrayscale((knob & 0x40) != 0);
+    try {
+        image.LoadJpegData(std::vector<uint8_t>(data, data + size));
+    } catch (const JpegFailure&) {
+        if (image.Width() != 0 || image.Height() != 0 || image.HasPixels())
+            Fail("a failed load left a size or pixels");
+        return PipelineEnd::LoadFailed;
+    }
+    const int32_t headerW = image.Width(), headerH = image.Height();
+    if (headerW < 0 || headerH < 0 || headerW > 65500 || headerH > 65500)
+        Fail("header size out of range");
+    if (static_cast<uint64_t>(headerW) * static_cast<uint64_t>(headerH) > kFuzzMaxPixels)
+        return PipelineEnd::TooLargeToDecode;
+
+    try {
+        image.DecodeJpeg();
+    } catch (const JpegFailure&) {
+        // What exists stays: empty, or the full size with the rows decoded so far.
+        if (!image.HasPixels())
+            Fail("a failed decode left no pixels");
+        if (image.Width() != 0 && (image.Width() != headerW || image.Height() != headerH))
+            Fail("a failed decode left pixels of another size");
+        return PipelineEnd::DecodeFailed;
+    }
+    const int32_t W = image.Width(), H = image.Height();
+    if (W != headerW || H != headerH || W < 1 || H < 1)
+        Fail("decoded size differs from the header");
+
+    PixelBuffer source(W, H);
+    for (int32_t r = 0; r < H; ++r) {
+        image.CopyRow32(H - 1 - r, source.Row(r));
+        for (int32_t x = 0; x < W; ++x)
+            if (source.Row(r)[x] >> 24)
+                Fail("a decoded pixel has a top byte");
+    }
+    const int32_t targetW = 1 + (knob + 7) % 23, targetH = 1 + (knob2 + 5) % 19;
+    PixelBuffer dest(targetW, targetH);
+    AreaResample(source, dest);
+
+    std::vector<uint32_t> topDown(dest.pixels.size());
+    for (int32_t r = 0; r < targetH; ++r)
+        for (int32_t x = 0; x < targetW; ++x)
+            topDown[static_cast<std::size_t>(r) * targetW + x] = dest.Row(targetH - 1 - r)[x];
+    const bool progressive = image.Progressive();
+    image.Assign(topDown.data(), targetW, targetH);
+    image.SetCompressionQuality(static_cast<uint8_t>(knob2 + 75));
+    const std::vector<uint8_t> stream = image.EncodeJpegData();
+
+    TJPEGImage back;
+    try {
+        back.LoadJpegData(stream);
+    } catch (const JpegFailure&) {
+        Fail("the encoded stream does not parse");
+    }
+    if (back.Width() != targetW || back.Height() != targetH || back.Progressive() != progressive)
+        Fail("the encoded stream has another size or kind");
+    return PipelineEnd::Encoded;
+}
