@@ -65,6 +65,9 @@ TEST_F(FormDropTest, MixedDropListsTheJpegNamesInOrderWithSizesAndShowsTheLast) 
     EXPECT_EQ(grid->Row(), 1);
     EXPECT_EQ(grid->Col(), 1);
     EXPECT_EQ(form->Image1->Picture().size(), QSize(20, 10));
+    // 20 × 10 fills the preview's width at half that height, from its top-left corner.
+    const QRect area = form->Image1->contentsRect();
+    EXPECT_EQ(form->Image1->DrawnRect(), QRect(area.topLeft(), QSize(area.width(), area.width() / 2)));
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_TRUE(shell.errors.empty());
 }
