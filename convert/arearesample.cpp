@@ -1,7 +1,14 @@
 #include "convert/arearesample.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <cstdlib>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 // The numeric model: every operation in 80-bit extended precision (64-bit significand,
 // round to nearest even), with values stored as doubles exactly where dbl(...) is written
@@ -60,55 +67,287 @@ ResampleAxis BuildResampleAxis(int32_t sourceSize, int32_t destSize)
 
 namespace {
 
-// Rounds a mean half to even after the upper clamp; means never fall below -0.5.
-uint32_t ChannelOf(double mean)
+// Rounds a mean half to even after the upper clamp; means never fall below -0.5. The SSE
+// conversion rounds by the current mode, which is round to nearest even (never changed).
+inline uint32_t ChannelOf(double mean)
 {
     if (mean > 255.0)
         mean = 255.0;
-    return static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(mean)));
+    return static_cast<uint32_t>(_mm_cvtsd_si32(_mm_set_sd(mean)));
+}
+
+// The largest power-of-two scale tried for the integer form of a weight.
+constexpr int kMaxShift = 40;
+
+// The k ≥ 0 for which w × 2^k is an integer, or -1 when none up to kMaxShift is.
+int ShiftOf(double w)
+{
+    if (w == 0.0)
+        return 0;
+    int e;
+    const double m = std::frexp(w, &e); // w = m × 2^e, 0.5 ≤ |m| < 1
+    uint64_t bits = static_cast<uint64_t>(std::llabs(static_cast<long long>(std::ldexp(m, 53))));
+    int shift = 53 - e;
+    while ((bits & 1u) == 0) {
+        bits >>= 1;
+        --shift;
+    }
+    if (shift < 0)
+        shift = 0;
+    return shift <= kMaxShift ? shift : -1;
+}
+
+// The integer form of one axis: every weight inside the source times 2^shift, and the
+// largest sum of the magnitudes of one window's units. False when some weight has none.
+bool IntegerAxis(const ResampleAxis& axis, const std::vector<int32_t>& clippedLast, std::vector<int64_t>& units,
+                 int64_t& maxSum)
+{
+    int shift = 0;
+    const std::size_t n = axis.First.size();
+    for (std::size_t d = 0; d < n; ++d) {
+        for (int32_t s = axis.First[d]; s <= clippedLast[d]; ++s) {
+            const int k = ShiftOf(axis.Weights[axis.WeightStart[d] + static_cast<std::size_t>(s - axis.First[d])]);
+            if (k < 0)
+                return false;
+            shift = std::max(shift, k);
+        }
+    }
+    units.assign(axis.Weights.size(), 0);
+    maxSum = 0;
+    for (std::size_t d = 0; d < n; ++d) {
+        int64_t sum = 0;
+        for (int32_t s = axis.First[d]; s <= clippedLast[d]; ++s) {
+            const std::size_t at = axis.WeightStart[d] + static_cast<std::size_t>(s - axis.First[d]);
+            const double scaled = std::ldexp(axis.Weights[at], shift); // exact: a whole number
+            if (std::fabs(scaled) >= 0x1p52)
+                return false;
+            units[at] = static_cast<int64_t>(scaled);
+            sum += std::llabs(units[at]);
+            if (sum >= (int64_t{1} << 52))
+                return false;
+        }
+        maxSum = std::max(maxSum, sum);
+    }
+    return true;
+}
+
+std::vector<int32_t> ClippedLast(const ResampleAxis& axis, int32_t sourceSize)
+{
+    std::vector<int32_t> last(axis.Last.size());
+    for (std::size_t d = 0; d < last.size(); ++d)
+        last[d] = std::min(axis.Last[d], sourceSize - 1);
+    return last;
 }
 
 } // namespace
 
-void AreaResample(const PixelBuffer& source, PixelBuffer& dest)
+// The integer form. When every weight of the x axis is a whole multiple of 2^-kx and every
+// weight of the y axis one of 2^-ky, every product C × wx × wy is a whole multiple of
+// 2^-(kx+ky), and so is every running sum. While those multiples stay below 2^53 (checked
+// here with the largest window's sums and the largest channel value 255), every operation of
+// the model is exact in double and in extended precision: no rounding happens at all. The
+// sums then equal the integer sums of C × ux × uy (u = w × 2^k), in any order, and the
+// mean SR ÷ SW equals the quotient of those integers, which is formed and rounded exactly
+// as the model forms it. This is the case whenever both ratios are short binary fractions
+// (5120 → 1920 and 2880 → 1080 are both 3/8).
+AreaResampler::AreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight)
+    : W_(sourceWidth), H_(sourceHeight), w_(destWidth), h_(destHeight),
+      cols_(BuildResampleAxis(sourceWidth, destWidth)), rows_(BuildResampleAxis(sourceHeight, destHeight))
 {
-    const int32_t W = source.width, H = source.height;
-    const int32_t w = dest.width, h = dest.height;
-    const ResampleAxis cols = BuildResampleAxis(W, w);
-    const ResampleAxis rows = BuildResampleAxis(H, h);
+    colLast_ = ClippedLast(cols_, W_);
+    rowLast_ = ClippedLast(rows_, H_);
+    for (int32_t i = 0; i < h_; ++i)
+        maxWindowRows_ = std::max(maxWindowRows_, rowLast_[static_cast<std::size_t>(i)] - rows_.First[static_cast<std::size_t>(i)] + 1);
 
-    for (int32_t i = 0; i < h; ++i) {
-        const int32_t y0 = rows.First[i], y1 = rows.Last[i];
-        const double* wys = rows.Weights.data() + rows.WeightStart[i];
-        uint32_t* out = dest.Row(i);
-        for (int32_t j = 0; j < w; ++j) {
-            const int32_t x0 = cols.First[j], x1 = cols.Last[j];
-            const double* wxs = cols.Weights.data() + cols.WeightStart[j];
-            double SR = 0.0, SG = 0.0, SB = 0.0, SW = 0.0;
-            for (int32_t y = y0; y <= y1; ++y) {
-                if (y >= H)
-                    continue; // beyond the top edge: adds nothing
-                const ext wy = wys[y - y0];
-                const uint32_t* src = source.Row(y);
-                for (int32_t x = x0; x <= x1; ++x) {
-                    if (x >= W)
-                        continue; // beyond the right edge: adds nothing
-                    const ext wx = wxs[x - x0];
-                    const uint32_t p = src[x];
-                    const ext R = static_cast<ext>((p >> 16) & 0xFFu);
-                    const ext G = static_cast<ext>((p >> 8) & 0xFFu);
-                    const ext B = static_cast<ext>(p & 0xFFu);
-                    SR = dbl(R * wx * wy + static_cast<ext>(SR));
-                    SG = dbl(G * wx * wy + static_cast<ext>(SG));
-                    SB = dbl(B * wx * wy + static_cast<ext>(SB));
-                    SW = dbl(wx * wy + static_cast<ext>(SW));
-                }
+    int64_t sumX = 0, sumY = 0;
+    if (IntegerAxis(cols_, colLast_, colUnits_, sumX) && IntegerAxis(rows_, rowLast_, rowUnits_, sumY)) {
+        const unsigned __int128 bound = static_cast<unsigned __int128>(255) * static_cast<uint64_t>(sumX) *
+                                        static_cast<uint64_t>(sumY);
+        integer_ = bound < (static_cast<unsigned __int128>(1) << 53);
+    }
+    if (integer_) {
+        colUnitSum_.assign(static_cast<std::size_t>(w_), 0);
+        for (int32_t j = 0; j < w_; ++j) {
+            int64_t sum = 0;
+            for (int32_t x = cols_.First[j]; x <= colLast_[j]; ++x)
+                sum += colUnits_[cols_.WeightStart[j] + static_cast<std::size_t>(x - cols_.First[j])];
+            colUnitSum_[static_cast<std::size_t>(j)] = sum;
+        }
+    } else {
+        colUnits_.clear();
+        rowUnits_.clear();
+    }
+}
+
+AreaResampler::Scratch AreaResampler::MakeScratch() const
+{
+    Scratch s;
+    if (integer_)
+        s.whole.assign(static_cast<std::size_t>(w_) * 3u, 0);
+    else
+        s.sums.assign(static_cast<std::size_t>(w_) * 4u, 0.0);
+    return s;
+}
+
+// The model, one destination row at a time. For each destination pixel the window is
+// visited row by row and, within a row, column by column, in ascending order, as the model
+// demands; the rows of the window are the outer loop here so that one row's weight wy is
+// loaded once and the running sums of all destination columns are carried in memory,
+// which gives the processor independent chains to overlap. Positions beyond the source's
+// edges add nothing and are left out by the clipped bounds. Each term is formed as
+// C × wx, then × wy, then added to the running sum, and stored as a double.
+template <class Store>
+void AreaResampler::RowExtended(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,
+                                Store store) const
+{
+    double* const sums = scratch.sums.data();
+    std::fill(scratch.sums.begin(), scratch.sums.end(), 0.0);
+    const int32_t y0 = rows_.First[static_cast<std::size_t>(i)], y1 = rowLast_[static_cast<std::size_t>(i)];
+    const double* wys = rows_.Weights.data() + rows_.WeightStart[static_cast<std::size_t>(i)];
+    const int stride = layout.stride, oR = layout.red, oG = layout.green, oB = layout.blue;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const ext wy = wys[y - y0];
+        const uint8_t* src = rows[y - y0];
+        double* s = sums;
+        for (int32_t j = 0; j < w_; ++j, s += 4) {
+            const int32_t x0 = cols_.First[static_cast<std::size_t>(j)], x1 = colLast_[static_cast<std::size_t>(j)];
+            const double* wxs = cols_.Weights.data() + cols_.WeightStart[static_cast<std::size_t>(j)] - x0;
+            double SR = s[0], SG = s[1], SB = s[2], SW = s[3];
+            const uint8_t* p = src + static_cast<std::ptrdiff_t>(x0) * stride;
+            for (int32_t x = x0; x <= x1; ++x, p += stride) {
+                const ext wx = wxs[x];
+                const ext R = static_cast<int>(p[oR]);
+                const ext G = static_cast<int>(p[oG]);
+                const ext B = static_cast<int>(p[oB]);
+                SR = dbl(R * wx * wy + static_cast<ext>(SR));
+                SG = dbl(G * wx * wy + static_cast<ext>(SG));
+                SB = dbl(B * wx * wy + static_cast<ext>(SB));
+                SW = dbl(wx * wy + static_cast<ext>(SW));
             }
-            const ext sw = SW;
-            const uint32_t r = ChannelOf(dbl(static_cast<ext>(SR) / sw));
-            const uint32_t g = ChannelOf(dbl(static_cast<ext>(SG) / sw));
-            const uint32_t b = ChannelOf(dbl(static_cast<ext>(SB) / sw));
-            out[j] = (r << 16) | (g << 8) | b;
+            s[0] = SR;
+            s[1] = SG;
+            s[2] = SB;
+            s[3] = SW;
         }
     }
+    const double* s = sums;
+    for (int32_t j = 0; j < w_; ++j, s += 4) {
+        const ext sw = s[3];
+        store(j, ChannelOf(dbl(static_cast<ext>(s[0]) / sw)), ChannelOf(dbl(static_cast<ext>(s[1]) / sw)),
+              ChannelOf(dbl(static_cast<ext>(s[2]) / sw)));
+    }
+}
+
+// The integer form (see the constructor): exact sums, so each source row's horizontal sums
+// are formed first and then weighted by the row's unit.
+template <class Store>
+void AreaResampler::RowInteger(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,
+                               Store store) const
+{
+    int64_t* const whole = scratch.whole.data();
+    std::fill(scratch.whole.begin(), scratch.whole.end(), 0);
+    const int32_t y0 = rows_.First[static_cast<std::size_t>(i)], y1 = rowLast_[static_cast<std::size_t>(i)];
+    const int64_t* uys = rowUnits_.data() + rows_.WeightStart[static_cast<std::size_t>(i)];
+    int64_t rowUnitSum = 0;
+    const int stride = layout.stride, oR = layout.red, oG = layout.green, oB = layout.blue;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const int64_t uy = uys[y - y0];
+        rowUnitSum += uy;
+        const uint8_t* src = rows[y - y0];
+        int64_t* s = whole;
+        for (int32_t j = 0; j < w_; ++j, s += 3) {
+            const int32_t x0 = cols_.First[static_cast<std::size_t>(j)], x1 = colLast_[static_cast<std::size_t>(j)];
+            const int64_t* uxs = colUnits_.data() + cols_.WeightStart[static_cast<std::size_t>(j)] - x0;
+            int64_t r = 0, g = 0, b = 0;
+            const uint8_t* p = src + static_cast<std::ptrdiff_t>(x0) * stride;
+            for (int32_t x = x0; x <= x1; ++x, p += stride) {
+                const int64_t ux = uxs[x];
+                r += p[oR] * ux;
+                g += p[oG] * ux;
+                b += p[oB] * ux;
+            }
+            s[0] += r * uy;
+            s[1] += g * uy;
+            s[2] += b * uy;
+        }
+    }
+    const int64_t* s = whole;
+    for (int32_t j = 0; j < w_; ++j, s += 3) {
+        const ext sw = static_cast<ext>(colUnitSum_[static_cast<std::size_t>(j)] * rowUnitSum);
+        store(j, ChannelOf(dbl(static_cast<ext>(s[0]) / sw)), ChannelOf(dbl(static_cast<ext>(s[1]) / sw)),
+              ChannelOf(dbl(static_cast<ext>(s[2]) / sw)));
+    }
+}
+
+template <class Store>
+void AreaResampler::Row(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, Store store) const
+{
+    if (integer_)
+        RowInteger(i, rows, layout, scratch, store);
+    else
+        RowExtended(i, rows, layout, scratch, store);
+}
+
+void AreaResampler::RowRgb(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, uint8_t* out) const
+{
+    Row(i, rows, layout, scratch, [out](int32_t j, uint32_t r, uint32_t g, uint32_t b) {
+        uint8_t* p = out + static_cast<std::ptrdiff_t>(j) * 3;
+        p[0] = static_cast<uint8_t>(r);
+        p[1] = static_cast<uint8_t>(g);
+        p[2] = static_cast<uint8_t>(b);
+    });
+}
+
+void AreaResampler::RowWords(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, uint32_t* out) const
+{
+    Row(i, rows, layout, scratch,
+        [out](int32_t j, uint32_t r, uint32_t g, uint32_t b) { out[j] = (r << 16) | (g << 8) | b; });
+}
+
+void AreaResample(const PixelBuffer& source, PixelBuffer& dest)
+{
+    const AreaResampler plan(source.width, source.height, dest.width, dest.height);
+    std::vector<const uint8_t*> rowBytes(static_cast<std::size_t>(source.height));
+    for (int32_t y = 0; y < source.height; ++y)
+        rowBytes[static_cast<std::size_t>(y)] = reinterpret_cast<const uint8_t*>(source.Row(y));
+
+    auto band = [&](int32_t from, int32_t to, AreaResampler::Scratch& scratch) {
+        for (int32_t i = from; i < to; ++i)
+            plan.RowWords(i, rowBytes.data() + plan.LowestSourceRow(i), kWordLayout, scratch, dest.Row(i));
+    };
+
+    // Rows are independent, so a second thread takes the lower half; small jobs stay on one.
+    const int32_t h = dest.height;
+    const uint64_t work = static_cast<uint64_t>(source.width) * static_cast<uint64_t>(source.height) +
+                          static_cast<uint64_t>(dest.width) * static_cast<uint64_t>(h);
+    AreaResampler::Scratch mine = plan.MakeScratch();
+    if (h < 2 || work < (uint64_t{1} << 18)) {
+        band(0, h, mine);
+        return;
+    }
+    AreaResampler::Scratch theirs = plan.MakeScratch();
+    const int32_t split = h / 2;
+    std::exception_ptr failure;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                band(0, split, theirs);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        band(0, h, mine); // no second thread to be had: the same result on this one
+        return;
+    }
+    try {
+        band(split, h, mine);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }

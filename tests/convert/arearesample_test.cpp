@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "resample_reference_support.h"
 
 namespace {
 
@@ -186,4 +189,110 @@ TEST(PixelBuffer, AllocationIsZeroFilledAndRejectsBadSizes)
     EXPECT_THROW(PixelBuffer(5, -1), std::invalid_argument);
     // 2^31-1 squared times 4 bytes cannot be had; the size must not wrap to something small.
     EXPECT_THROW(PixelBuffer(2147483647, 2147483647), std::bad_alloc);
+}
+
+namespace {
+
+struct SizeCase {
+    int32_t W, H, w, h;
+    bool integerWeights; // whether the exact integer form applies
+};
+
+// Reductions, enlargements and mixed cases, single rows and columns, odd sizes, and the
+// short binary ratios (3/8, 3/4, 5/16) for which the integer form is taken.
+const SizeCase kSizeCases[] = {
+    {1, 1, 1, 1, true},       {1, 1, 5, 3, true},       {1, 9, 1, 4, false},     {9, 1, 4, 1, false},
+    {1, 17, 3, 5, false},     {17, 1, 5, 3, false},     {7, 5, 13, 11, false},   {13, 11, 7, 5, false},
+    {31, 7, 5, 23, false},    {5, 23, 31, 7, false},    {101, 67, 33, 97, false}, {640, 1, 1, 480, false},
+    {16, 16, 6, 6, true},     {80, 48, 30, 18, true},   {64, 40, 48, 30, true},  {64, 48, 20, 18, true},
+    {3, 3, 2, 2, false},      {10, 1, 2, 1, false},     {4000, 3, 800, 2, false}, {3000, 2, 800, 3, false},
+    {2, 2, 3, 3, true},      {8, 8, 8, 8, true},       {8, 8, 16, 4, true},     {257, 129, 256, 128, false},
+};
+
+PixelBuffer RandomImage(int32_t W, int32_t H, std::mt19937& random)
+{
+    PixelBuffer b(W, H);
+    // Mostly smooth with noise, some pure random words (top byte set too).
+    const bool noise = (random() & 1) != 0;
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            b.At(x, y) = noise ? random() : ((static_cast<uint32_t>(x * 7 + y) & 0xFF) << 16) |
+                                                ((static_cast<uint32_t>(y * 5) & 0xFF) << 8) | (random() & 0xFF);
+    return b;
+}
+
+std::string Name(const SizeCase& c)
+{
+    return std::to_string(c.W) + "x" + std::to_string(c.H) + "->" + std::to_string(c.w) + "x" + std::to_string(c.h);
+}
+
+} // namespace
+
+// The planned, row-at-a-time and threaded resampler gives the plain model's result bit for bit.
+TEST(AreaResampleFastPath, EqualsThePlainModelOnRandomImages)
+{
+    std::mt19937 random(20240611);
+    for (const SizeCase& c : kSizeCases) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(Name(c) + " round " + std::to_string(round));
+            const PixelBuffer src = RandomImage(c.W, c.H, random);
+            PixelBuffer expected(c.w, c.h), actual(c.w, c.h);
+            ReferenceAreaResample(src, expected);
+            AreaResample(src, actual);
+            ASSERT_EQ(actual.pixels, expected.pixels);
+        }
+        EXPECT_EQ(AreaResampler(c.W, c.H, c.w, c.h).IntegerWeights(), c.integerWeights) << Name(c);
+    }
+}
+
+// Large enough for the two-thread split, in both forms of the weights.
+TEST(AreaResampleFastPath, TwoThreadBandsEqualThePlainModel)
+{
+    std::mt19937 random(7);
+    const SizeCase cases[] = {{960, 540, 360, 203, false}, {960, 540, 360, 540, true}, {1280, 720, 480, 270, true}};
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(Name(c));
+        const PixelBuffer src = RandomImage(c.W, c.H, random);
+        PixelBuffer expected(c.w, c.h), actual(c.w, c.h);
+        ReferenceAreaResample(src, expected);
+        AreaResample(src, actual);
+        ASSERT_EQ(actual.pixels, expected.pixels);
+        EXPECT_EQ(AreaResampler(c.W, c.H, c.w, c.h).IntegerWeights(), c.integerWeights);
+    }
+}
+
+// Rows of red, green, blue bytes (as the decoder gives them), reached through a row table,
+// give the same pixels as words.
+TEST(AreaResampleFastPath, RgbRowsEqualThePlainModel)
+{
+    std::mt19937 random(99);
+    for (const SizeCase& c : kSizeCases) {
+        SCOPED_TRACE(Name(c));
+        const PixelBuffer src = RandomImage(c.W, c.H, random);
+        PixelBuffer expected(c.w, c.h);
+        ReferenceAreaResample(src, expected);
+
+        std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(c.H));
+        std::vector<const uint8_t*> rows;
+        for (int32_t y = 0; y < c.H; ++y) {
+            for (int32_t x = 0; x < c.W; ++x) {
+                const uint32_t p = src.At(x, y);
+                rgb[y].push_back(static_cast<uint8_t>(p >> 16));
+                rgb[y].push_back(static_cast<uint8_t>(p >> 8));
+                rgb[y].push_back(static_cast<uint8_t>(p));
+            }
+            rows.push_back(rgb[y].data());
+        }
+        const AreaResampler plan(c.W, c.H, c.w, c.h);
+        AreaResampler::Scratch scratch = plan.MakeScratch();
+        std::vector<uint8_t> out(static_cast<size_t>(c.w) * 3);
+        for (int32_t i = 0; i < c.h; ++i) {
+            ASSERT_LE(plan.HighestSourceRow(i) - plan.LowestSourceRow(i) + 1, plan.MaxWindowRows());
+            plan.RowRgb(i, rows.data() + plan.LowestSourceRow(i), kRgbLayout, scratch, out.data());
+            for (int32_t j = 0; j < c.w; ++j) {
+                const uint32_t word = (uint32_t{out[3 * j]} << 16) | (uint32_t{out[3 * j + 1]} << 8) | out[3 * j + 2];
+                ASSERT_EQ(word, expected.At(j, i)) << "row " << i << " column " << j;
+            }
+        }
+    }
 }
