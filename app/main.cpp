@@ -1,13 +1,29 @@
 // The entry point: the application object and the one window. The command line is not read;
 // only the program's own name is passed on, so no Qt option on it takes effect either.
 
+#include <QIcon>
+#include <QPixmap>
+#include <cstdio>
+
 #include "app/form1.h"
 #include "platform/application.h"
+#include "platform/display.h"
+
+#include "app/resources/kavrino.xpm"
 
 int main(int argc, char** argv) {
+    if (const std::string reason = MissingDisplayReason(); !reason.empty()) {
+        std::fprintf(stderr,
+                     "kavrino: %s.\n"
+                     "Kavrino is a window program. To convert photos without a display, use\n"
+                     "kavrino-batch (see: kavrino-batch --help).\n",
+                     reason.c_str());
+        return 1;
+    }
     int ownArgc = argc > 0 ? 1 : 0;
     char* ownArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     TApplication application(ownArgc, ownArgv);
+    application.setWindowIcon(QIcon(QPixmap(kavrino_icon_xpm)));
     TForm1 form;
     form.show();
     return application.exec();
