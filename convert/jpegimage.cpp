@@ -107,6 +107,10 @@ struct DecodeStep {
     uint8_t* samples = nullptr; // destination rows, top first
     std::size_t stride = 0;
     uint8_t* cmykRow = nullptr; // width × 4 bytes, four-component sources only
+    // StreamRows:
+    JpegRowSink* sink = nullptr;
+    uint8_t* sampleRow = nullptr; // width bytes (indices) or width × 4 (CMYK), when not RGB
+    const std::array<uint32_t, 256>* paletteMap = nullptr;
 };
 
 void StartDecode(void* context)
@@ -181,6 +185,49 @@ void ReadRows(void* context)
             break; // a memory source never suspends; jpeg_finish_decompress then reports the shortfall
         if (s->fourComponent)
             CmykRowToRgb(s->cmykRow, target, cinfo->output_width, s->adobeInverted);
+    }
+    (void)jpeg_finish_decompress(cinfo);
+}
+
+// The palette of a quantized decode, complete before the first row is read.
+void BuildPalette(const jpeg_decompress_struct& ci, std::array<uint32_t, 256>& palette)
+{
+    for (int j = 0; j < ci.actual_number_of_colors && j < 256; ++j) {
+        uint32_t r, g, b;
+        if (ci.out_color_components == 1) {
+            r = g = b = ci.colormap[0][j];
+        } else {
+            r = ci.colormap[0][j];
+            g = ci.colormap[1][j];
+            b = ci.colormap[2][j];
+        }
+        palette[static_cast<std::size_t>(j)] = (r << 16) | (g << 8) | b;
+    }
+}
+
+// As ReadRows, but each row goes to the sink as red, green, blue bytes and is not kept.
+void StreamRows(void* context)
+{
+    auto* s = static_cast<DecodeStep*>(context);
+    j_decompress_ptr cinfo = &s->d->cinfo;
+    const JDIMENSION width = cinfo->output_width;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const auto row = static_cast<int32_t>(cinfo->output_scanline);
+        uint8_t* target = s->sink->RowBuffer(row);
+        JSAMPROW into = s->sampleRow ? s->sampleRow : target;
+        if (jpeg_read_scanlines(cinfo, &into, 1) != 1)
+            break; // a memory source never suspends; jpeg_finish_decompress then reports the shortfall
+        if (s->fourComponent) {
+            CmykRowToRgb(s->sampleRow, target, width, s->adobeInverted);
+        } else if (s->quantized) {
+            for (JDIMENSION x = 0; x < width; ++x) {
+                const uint32_t p = (*s->paletteMap)[s->sampleRow[x]];
+                target[3 * x] = static_cast<uint8_t>(p >> 16);
+                target[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+                target[3 * x + 2] = static_cast<uint8_t>(p);
+            }
+        }
+        s->sink->RowDone(row);
     }
     (void)jpeg_finish_decompress(cinfo);
 }
@@ -339,24 +386,35 @@ void TJPEGImage::DecodeJpeg()
     px.height = static_cast<int32_t>(ci.output_height);
     px.indexed = step.quantized;
     px.samples = std::move(samples);
-    if (step.quantized) {
-        // The palette is complete before the first row is read.
-        for (int j = 0; j < ci.actual_number_of_colors && j < 256; ++j) {
-            uint32_t r, g, b;
-            if (ci.out_color_components == 1) {
-                r = g = b = ci.colormap[0][j];
-            } else {
-                r = ci.colormap[0][j];
-                g = ci.colormap[1][j];
-                b = ci.colormap[2][j];
-            }
-            px.palette[static_cast<std::size_t>(j)] = (r << 16) | (g << 8) | b;
-        }
-    }
+    if (step.quantized)
+        BuildPalette(ci, px.palette);
     step.samples = px.samples.data();
     step.stride = static_cast<std::size_t>(ci.output_width) * bytesPerPixel;
     step.cmykRow = cmykRow.data();
     if (!RunGuarded(d.err, ReadRows, &step))
+        ThrowJpegError(d.err.code);
+}
+
+void TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const
+{
+    Decompressor d;
+    DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8};
+    if (!RunGuarded(d.err, StartDecode, &step))
+        ThrowJpegError(d.err.code);
+    if (!step.supported)
+        throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
+
+    const jpeg_decompress_struct& ci = d.cinfo;
+    std::array<uint32_t, 256> palette{};
+    if (step.quantized)
+        BuildPalette(ci, palette);
+    const std::size_t sampleBytes = step.fourComponent ? 4u : step.quantized ? 1u : 0u;
+    std::vector<uint8_t> sampleRow(static_cast<std::size_t>(ci.output_width) * sampleBytes);
+    sink.Begin(static_cast<int32_t>(ci.output_width), static_cast<int32_t>(ci.output_height));
+    step.sink = &sink;
+    step.sampleRow = sampleBytes ? sampleRow.data() : nullptr;
+    step.paletteMap = &palette;
+    if (!RunGuarded(d.err, StreamRows, &step))
         ThrowJpegError(d.err.code);
 }
 
@@ -446,6 +504,34 @@ const std::vector<uint8_t>& TJPEGImage::EncodeJpegData()
 
 namespace {
 
+const uint8_t* PullRow(const void* owner, int32_t row, uint8_t*)
+{
+    return const_cast<JpegRowSource*>(static_cast<const JpegRowSource*>(owner))->Row(row);
+}
+
+} // namespace
+
+std::vector<uint8_t> TJPEGImage::EncodeRows(int32_t width, int32_t height, JpegRowSource& source) const
+{
+    if (width < 0 || height < 0)
+        throw std::invalid_argument("TJPEGImage::EncodeRows: negative size");
+    if (width == 0 || height == 0)
+        return {};
+    Compressor c;
+    EncodeStep step{&c, width, height, quality_, progressive_, PullRow, &source, nullptr};
+    if (!RunGuarded(c.err, Encode, &step))
+        ThrowJpegError(c.err.code);
+    return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
+}
+
+void TJPEGImage::TakeEncoded(std::vector<uint8_t> stream)
+{
+    pixels_.reset();
+    fileData_ = std::move(stream);
+}
+
+namespace {
+
 // Writes all of bytes to fd; false when the system takes fewer (a full disk, a size limit).
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
 {
@@ -466,7 +552,13 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
 void TJPEGImage::EncodeJpegFile(const std::string& path)
 {
     // The stream exists in full before the destination is touched.
-    const std::vector<uint8_t>& stream = EncodeJpegData();
+    EncodeJpegData();
+    WriteJpegFile(path);
+}
+
+void TJPEGImage::WriteJpegFile(const std::string& path) const
+{
+    const std::vector<uint8_t>& stream = fileData_;
 
     // Opening without truncating tells whether the destination can be written (a missing
     // folder, a read-only file, a folder in its place) and changes nothing that exists.

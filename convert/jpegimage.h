@@ -6,6 +6,26 @@
 #include <string>
 #include <vector>
 
+// Receives decoded rows, top row first, as red, green, blue bytes (3 per pixel).
+class JpegRowSink {
+public:
+    virtual ~JpegRowSink() = default;
+    // Once the output size is known, before the first row; may throw.
+    virtual void Begin(int32_t width, int32_t height) = 0;
+    // Where the row (counted from the top) is to be written: width × 3 bytes that stay the
+    // sink's until RowDone for that row. Called between libjpeg calls: must not throw.
+    virtual uint8_t* RowBuffer(int32_t row) = 0;
+    virtual void RowDone(int32_t row) = 0;
+};
+
+// Gives the rows of an image to encode, top row first, as red, green, blue bytes; a row
+// must stay readable until the next call. Called between libjpeg calls: must not throw.
+class JpegRowSource {
+public:
+    virtual ~JpegRowSource() = default;
+    virtual const uint8_t* Row(int32_t row) = 0;
+};
+
 // The JPEG image object: one file's bytes, its header size and, once decoded or handed
 // over, its pixels. Every failure throws JpegFailure (memory may also throw std::bad_alloc).
 // libjpeg objects live only inside one operation and are destroyed on every path.
@@ -43,6 +63,10 @@ public:
     // what exists (0 × 0 before the output size is known, else the full size with the
     // rows decoded so far) and does not decode again.
     void DecodeJpeg();
+    // The same decoding, with the same settings and failures, streamed: each row goes to
+    // the sink as it is decoded and the object keeps no pixels (a conversion never needs the
+    // whole image at once).
+    void DecodeJpegRows(JpegRowSink& sink) const;
 
     // Writes Width() words 0x00RRGGBB of the pixel row counted from the top; palette
     // pixels go through the palette. Requires pixels.
@@ -62,6 +86,15 @@ public:
     // The encoding of EncodeJpegFile without the file: the stream becomes the file data
     // and is returned.
     const std::vector<uint8_t>& EncodeJpegData();
+    // The encoding of EncodeJpegData (the compression quality, progressive when
+    // Progressive()) from rows pulled from source instead of handed-over pixels. Returns
+    // the stream and leaves the object as it is, so it may run on another thread beside a
+    // DecodeJpegRows of the same object.
+    std::vector<uint8_t> EncodeRows(int32_t width, int32_t height, JpegRowSource& source) const;
+    // The stream becomes the file data and the pixels are dropped, as after an encode.
+    void TakeEncoded(std::vector<uint8_t> stream);
+    // Writes the file data as EncodeJpegFile writes its stream.
+    void WriteJpegFile(const std::string& path) const;
 
 private:
     struct Pixels {

@@ -13,6 +13,7 @@
 #include "convert/arearesample.h"
 #include "convert/convertmessages.h"
 #include "convert/jpegfailure.h"
+#include "convert/jpegimage.h"
 #include "oracle_support.h"
 
 namespace {
@@ -49,6 +50,14 @@ TEST(ConvertJpegFile, WritesTheResampledImage)
         {"progressive source gives progressive output", 40, 30, "-quality 85 -progressive", "", 16, 12, 70, " -progressive"},
         {"grayscale source through the 236 levels", 36, 20, "-quality 80", "-colors 236", 18, 10, 80, ""},
         {"single row", 50, 1, "-quality 80", "", 7, 3, 90, ""},
+        // Sources taller than the ring of rows in flight, so rows wrap round it while
+        // destination rows are made on both threads.
+        {"tall source, strong reduction", 120, 700, "-quality 90", "", 37, 41, 75, ""},
+        {"tall source, enlargement", 24, 300, "-quality 90", "", 61, 650, 80, ""},
+        {"tall progressive, mixed", 90, 400, "-quality 85 -progressive", "", 130, 97, 85, " -progressive"},
+        {"tall grayscale", 70, 330, "-quality 80", "-colors 236", 33, 71, 70, ""},
+        {"short binary ratios (3/8)", 160, 512, "-quality 90", "", 60, 192, 85, ""},
+        {"single column", 1, 260, "-quality 90", "", 3, 37, 70, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,4 +136,48 @@ TEST(ConvertJpegFile, OtherFailuresPropagateAndWriteNothing)
     }
     // The size check comes first, before the source is even opened.
     EXPECT_THROW(ConvertJpegFile(dir.Path("missing.jpg"), out, 0, 0, 70), std::invalid_argument);
+}
+
+// A decoding failure that comes only after every row has been handed on (a second frame
+// header before the end) still propagates with libjpeg's code, as the whole-image decode
+// reports it, and nothing is written.
+TEST(ConvertJpegFile, DecodeFailureAfterTheLastRowPropagates)
+{
+    TempDir dir;
+    const std::string good = Cjpeg(dir, "good.jpg", TestPicture(64, 400, 25), "-quality 90");
+    std::vector<uint8_t> bytes = ReadBytes(good);
+    ASSERT_GE(bytes.size(), 4u);
+    ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
+    ASSERT_EQ(bytes[bytes.size() - 1], 0xD9);
+    // The SOF0 segment of the file itself, repeated just before EOI.
+    std::size_t sof = 2;
+    while (!(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0))
+        sof += 2 + ((bytes[sof + 2] << 8) | bytes[sof + 3]);
+    const std::size_t length = 2 + ((bytes[sof + 2] << 8) | bytes[sof + 3]);
+    const std::vector<uint8_t> frame(bytes.begin() + static_cast<std::ptrdiff_t>(sof),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(sof + length));
+    bytes.insert(bytes.end() - 2, frame.begin(), frame.end());
+    const std::string bad = dir.Path("bad.jpg");
+    WriteBytes(bad, bytes);
+
+    TJPEGImage whole;
+    whole.LoadJpegFile(bad);
+    std::string wholeText;
+    try {
+        whole.DecodeJpeg();
+    } catch (const JpegFailure& e) {
+        wholeText = e.what();
+    }
+    EXPECT_EQ(wholeText, "JPEG エラー #" + std::to_string(JERR_SOF_DUPLICATE));
+
+    const std::string out = dir.Path("out.jpg");
+    for (const auto& size : {std::pair{20, 30}, std::pair{200, 900}}) {
+        try {
+            ConvertJpegFile(bad, out, size.first, size.second, 70);
+            ADD_FAILURE() << "no failure";
+        } catch (const JpegFailure& e) {
+            EXPECT_EQ(std::string(e.what()), wholeText);
+        }
+        EXPECT_FALSE(FileExists(out));
+    }
 }
