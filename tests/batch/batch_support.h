@@ -75,6 +75,10 @@ void ClickRadio(QWidget* radio);
 // Shows QString values readably in failure messages.
 void PrintTo(const QString& text, std::ostream* out);
 
+// Drags `paths` onto `target` and drops them there with real drag-and-drop events, then lets
+// queued deliveries run.
+void DropFiles(QWidget* target, const std::vector<std::string>& paths);
+
 // Writes a w×h JPEG at `path` with cjpeg from generated PPM pixels.
 void MakeJpeg(const std::string& path, int width, int height, int quality = 90);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRadioButton>
 #include <QTest>
@@ -228,6 +229,31 @@ TEST_F(CreateRunTest, UnreadableSecondFileUsesUpItsNumber) {
     EXPECT_EQ(OutFiles(), (std::vector<QString>{"img7.jpg", "img9.jpg"}));
     EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "10");
     EXPECT_EQ(form->GridRows, 1);
+}
+
+// Paint events pass between files, but a drop made during the run reaches no handler: the
+// list the run empties is the list it started with.
+TEST_F(CreateRunTest, DropDuringARunIsIgnored) {
+    auto form = OpenWindow();
+    SetFolderAndPrefix(*form);
+    const std::vector<std::string> sources = MakeSources(3);
+    DropFiles(form->StringGrid1, {sources[0]});
+    ASSERT_EQ(form->GridRows, 2);  // the same drop outside a run lists the file
+    form->WMDropFiles({sources[1], sources[2]});
+    ASSERT_EQ(std::remove(sources[1].c_str()), 0);  // its load message comes mid-run
+    int rowsAfterDrop = -1;
+    shell.onBox = [&] {
+        if (!shell.messages.empty() && shell.messages.size() == 1) {
+            DropFiles(form->StringGrid1, {sources[2]});
+            rowsAfterDrop = form->GridRows;
+        }
+    };
+    Click(form->SpeedButton1);
+    EXPECT_EQ(rowsAfterDrop, 4);
+    EXPECT_EQ(form->GridRows, 1);
+    EXPECT_EQ(OutFiles(), (std::vector<QString>{"img1.jpg", "img3.jpg"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->GridRows, 1);  // nothing delivered late either
 }
 
 // A folder that does not exist: one save message per file, and the run still ends normally.
