@@ -66,6 +66,10 @@ public:
     int32_t BaseHeight = 0;
     int32_t NextAutoNo = 0;
 
+    // The folder last confirmed in the folder browser: pre-selected at its next opening, never
+    // stored, so the first browse after start-up pre-selects nothing.
+    QString SelectDir;
+
     // Start-up and exit (form1.cpp).
     void FormCreate();
     void FormActivate();

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QPalette>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -91,22 +90,6 @@ protected:
 // hung; the handler itself still does not return to the message loop before the run ends.
 void KeepPainting() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-// The folder last confirmed in the folder browser (SelectFolderDialog1's SelectDir): lives as
-// long as its window, is never stored, and starts empty.
-std::map<const QObject*, QString>& SelectDirs() {
-    static std::map<const QObject*, QString> dirs;
-    return dirs;
-}
-
-QString& SelectDirOf(TForm1* form) {
-    const auto [it, inserted] = SelectDirs().try_emplace(form);
-    if (inserted) {
-        const QObject* key = form;
-        QObject::connect(form, &QObject::destroyed, [key] { SelectDirs().erase(key); });
-    }
-    return it->second;
 }
 
 }  // namespace
@@ -262,11 +245,10 @@ void TForm1::SpinEdit3Change() {
 
 // Choose the output folder in the folder browser; a cancel changes nothing.
 void TForm1::SpeedButton2Click() {
-    QString& selectDir = SelectDirOf(this);
-    const std::optional<QString> chosen = CurrentShell().BrowseForFolder(this, selectDir);
+    const std::optional<QString> chosen = CurrentShell().BrowseForFolder(this, SelectDir);
     if (!chosen) return;
-    selectDir = *chosen;
-    const QString folder = FolderTextFor(selectDir);
+    SelectDir = *chosen;
+    const QString folder = FolderTextFor(SelectDir);
     Edit5->SetText(folder);
     WriteIniStr("Name", "UpFolder", Utf8(folder));
 }
