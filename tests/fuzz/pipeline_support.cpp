@@ -2,9 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <vector>
 
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
 #include "convert/arearesample.h"
+#include "convert/convertfile.h"
 #include "convert/jpegfailure.h"
 #include "convert/jpegimage.h"
 #include "convert/pixelbuffer.h"
@@ -15,6 +23,38 @@ namespace {
 {
     std::fprintf(stderr, "pipeline fault: %s\n", what);
     std::abort();
+}
+
+// A file per process on a memory file system where there is one.
+std::string ScratchPath(const char* name)
+{
+    const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(folder) + "/kavrino-fuzz-" + std::to_string(::getpid()) + "-" + name;
+}
+
+// The conversion as the program runs it (streamed decode, resampling and encoding on two
+// threads), through files. Returns the written bytes, or nothing after a decode failure.
+std::optional<std::vector<uint8_t>> ConvertThroughFiles(const uint8_t* data, std::size_t size, int32_t w, int32_t h,
+                                                        uint8_t quality)
+{
+    const std::string source = ScratchPath("in.jpg"), dest = ScratchPath("out.jpg");
+    std::ofstream(source, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                     static_cast<std::streamsize>(size));
+    std::remove(dest.c_str());
+    std::optional<std::vector<uint8_t>> written;
+    try {
+        const ConvertResult r = ConvertJpegFile(source, dest, w, h, quality);
+        if (r.status != ConvertStatus::Written)
+            Fail("the conversion did not write what converts in memory");
+        std::ifstream in(dest, std::ios::binary);
+        written.emplace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const JpegFailure&) {
+        if (std::ifstream(dest).good())
+            Fail("a failed conversion wrote its destination");
+    }
+    std::remove(source.c_str());
+    std::remove(dest.c_str());
+    return written;
 }
 
 } // namespace
@@ -43,9 +83,20 @@ PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size)
     if (static_cast<uint64_t>(headerW) * static_cast<uint64_t>(headerH) > kFuzzMaxPixels)
         return PipelineEnd::TooLargeToDecode;
 
+    // With the options a conversion uses, the program's own streamed conversion must give
+    // the very bytes of the in-memory pipeline, or fail where it fails.
+    const int32_t targetW = 1 + (knob + 7) % 23, targetH = 1 + (knob2 + 5) % 19;
+    const uint8_t quality = static_cast<uint8_t>(knob2 + 75);
+    const bool asConverted = (knob & 0xC0) == 0;
+    std::optional<std::vector<uint8_t>> converted;
+    if (asConverted)
+        converted = ConvertThroughFiles(data, size, targetW, targetH, quality);
+
     try {
         image.DecodeJpeg();
     } catch (const JpegFailure&) {
+        if (converted)
+            Fail("the conversion wrote what fails to decode in memory");
         // What exists stays: empty, or the full size with the rows decoded so far.
         if (!image.HasPixels())
             Fail("a failed decode left no pixels");
@@ -64,7 +115,6 @@ PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size)
             if (source.Row(r)[x] >> 24)
                 Fail("a decoded pixel has a top byte");
     }
-    const int32_t targetW = 1 + (knob + 7) % 23, targetH = 1 + (knob2 + 5) % 19;
     PixelBuffer dest(targetW, targetH);
     AreaResample(source, dest);
 
@@ -74,8 +124,10 @@ PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size)
             topDown[static_cast<std::size_t>(r) * targetW + x] = dest.Row(targetH - 1 - r)[x];
     const bool progressive = image.Progressive();
     image.Assign(topDown.data(), targetW, targetH);
-    image.SetCompressionQuality(static_cast<uint8_t>(knob2 + 75));
+    image.SetCompressionQuality(quality);
     const std::vector<uint8_t> stream = image.EncodeJpegData();
+    if (asConverted && (!converted || *converted != stream))
+        Fail("the conversion's file differs from the in-memory pipeline's stream");
 
     TJPEGImage back;
     try {

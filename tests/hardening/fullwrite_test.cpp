@@ -1,0 +1,155 @@
+// Writes that stop half-way: a full disk, made with RLIMIT_FSIZE (SIGXFSZ ignored, so the
+// write fails with EFBIG) in a child process. The save failure is given, an existing file
+// stays whole, nothing half-written is left behind, and a batch goes on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "convert/convertfile.h"
+#include "convert/convertmessages.h"
+#include "convert/jpegimage.h"
+#include "hardening_support.h"
+
+namespace {
+
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // At 300 × 300 and quality 100 the grainy photo takes far more bytes than the smooth
+        // one; the file-size limit lies between the two.
+        MakePhoto(grainy_, 300, 300, 2, 120, "-quality 95");
+        MakePhoto(smooth_, 300, 300, 4, 0, "-quality 90");
+        old_ = MakePhoto(dir_ / "old.jpg", 40, 30, 9, 5, "-quality 50");
+        const std::string probe = dir_ / "probe.jpg";
+        ConvertJpegFile(smooth_, probe, 300, 300, 100);
+        const uint64_t smoothBytes = fs::file_size(probe);
+        ConvertJpegFile(grainy_, probe, 300, 300, 100);
+        const uint64_t grainyBytes = fs::file_size(probe);
+        fs::remove(probe);
+        ASSERT_LT(3 * smoothBytes, grainyBytes);
+        limit_ = (smoothBytes + grainyBytes) / 2;
+        fs::create_directory(out_);
+    }
+
+    // Converts in a child under the limit; returns what ConvertAndCheck says.
+    ChildEnd Convert(const std::string& source, const std::string& dest)
+    {
+        return RunInChild([&] { return ConvertAndCheck(source, dest, 300, 300, 100); }, {0, limit_});
+    }
+
+    TempFolder dir_;
+    const std::string grainy_ = dir_ / "grainy.jpg", smooth_ = dir_ / "smooth.jpg", out_ = dir_ / "out";
+    std::vector<uint8_t> old_;
+    uint64_t limit_ = 0; // bytes a file may grow to
+};
+
+} // namespace
+
+TEST_F(FullDisk, ExistingFileStaysWhole)
+{
+    const std::string dest = out_ + "/keep.jpg";
+    WriteAll(dest, old_);
+    ::chmod(dest.c_str(), 0640);
+
+    const ChildEnd end = Convert(grainy_, dest);
+    ASSERT_TRUE(end.exited) << end.Describe();
+    EXPECT_EQ(end.code, kSaveFailed);
+    EXPECT_EQ(ReadAll(dest), old_);
+    EXPECT_EQ(Listing(out_), std::vector<std::string>{"keep.jpg"}); // no half-written file beside it
+
+    // A stream that fits replaces it, keeping the file's mode.
+    const ChildEnd fits = Convert(smooth_, dest);
+    ASSERT_TRUE(fits.exited) << fits.Describe();
+    EXPECT_EQ(fits.code, kWritten);
+    struct stat info {};
+    ASSERT_EQ(::stat(dest.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Listing(out_), std::vector<std::string>{"keep.jpg"});
+}
+
+TEST_F(FullDisk, NewFileIsNotLeftHalfWritten)
+{
+    const std::string dest = out_ + "/new.jpg";
+    const ChildEnd end = RunInChild(
+        [&] {
+            TJPEGImage image;
+            image.LoadJpegFile(grainy_);
+            image.DecodeJpeg();
+            std::vector<uint32_t> row(300);
+            std::vector<uint32_t> words;
+            for (int32_t r = 0; r < 300; ++r) {
+                image.CopyRow32(r, row.data());
+                words.insert(words.end(), row.begin(), row.end());
+            }
+            image.Assign(words.data(), 300, 300);
+            image.SetCompressionQuality(100);
+            try {
+                image.EncodeJpegFile(dest);
+            } catch (const std::exception& e) {
+                return std::string(e.what()) == kStreamWriteError ? 0 : 1;
+            }
+            return 2;
+        },
+        {0, limit_});
+    ASSERT_TRUE(end.exited) << end.Describe();
+    EXPECT_EQ(end.code, 0);
+    EXPECT_TRUE(Listing(out_).empty());
+
+    // Without a limit, a new file gets the mode that the file-creation mask gives.
+    const mode_t mask = ::umask(027);
+    EXPECT_EQ(RunInChild([&] { return ConvertAndCheck(smooth_, dest, 30, 20, 80); }).code, kWritten);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(dest.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A destination that is no plain file (here a pipe with a reader) is written through,
+// never replaced by a rename.
+TEST_F(FullDisk, PipeDestinationIsWrittenThrough)
+{
+    const std::string pipe = dir_ / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const ChildEnd end = RunInChild([&] {
+        const std::vector<uint32_t> words(16 * 8, 0x336699);
+        TJPEGImage image;
+        image.Assign(words.data(), 16, 8);
+        image.EncodeJpegFile(pipe);
+        return 0;
+    });
+    EXPECT_EQ(end.code, 0) << end.Describe();
+    std::vector<uint8_t> got(65536);
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    ASSERT_GT(n, 4);
+    EXPECT_EQ(got[0], 0xFF);
+    EXPECT_EQ(got[1], 0xD8);
+    struct stat info {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST_F(FullDisk, BatchGivesTheSaveFailureAndGoesOn)
+{
+    const std::string p2 = out_ + "/p2.jpg";
+    WriteAll(p2, old_);
+    const ChildEnd end = RunProgram({KAVRINO_BATCH_EXE, "--out", out_, "--prefix", "p", "--size", "300x300",
+                                     "--quality", "100", smooth_, grainy_, smooth_},
+                                    {0, limit_}, dir_ / "stdout.txt", dir_ / "stderr.txt");
+    ASSERT_TRUE(end.exited) << end.Describe();
+    EXPECT_EQ(end.code, 1);
+    const std::vector<uint8_t> said = ReadAll(dir_ / "stdout.txt"), complained = ReadAll(dir_ / "stderr.txt");
+    EXPECT_EQ(std::string(said.begin(), said.end()), out_ + "/p1.jpg\n" + out_ + "/p3.jpg\n");
+    EXPECT_EQ(std::string(complained.begin(), complained.end()),
+              p2 + kSaveFailedSuffix + " (" + kStreamWriteError + ")\n");
+    EXPECT_EQ(ReadAll(p2), old_);
+    EXPECT_EQ(Listing(out_), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg"}));
+}

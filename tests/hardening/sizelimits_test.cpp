@@ -1,0 +1,152 @@
+// Sizes at the limits: headers of 65500 × 65500 and 1 × 65500, targets of 1 × 1 and
+// 10000 × 10000. Memory that cannot be had ends the conversion with a failure the caller
+// gets, never a crash, and nothing is written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/jpegfailure.h"
+#include "convert/jpegimage.h"
+#include "hardening_support.h"
+
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// A real 16 × 16 file whose frame header is made to claim width × height.
+std::vector<uint8_t> WithFrameSize(const std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height)
+{
+    std::vector<uint8_t> out = jpeg;
+    for (std::size_t i = 0; i + 9 < out.size(); ++i)
+        if (out[i] == 0xFF && (out[i + 1] == 0xC0 || out[i + 1] == 0xC2)) {
+            out[i + 5] = static_cast<uint8_t>(height >> 8);
+            out[i + 6] = static_cast<uint8_t>(height);
+            out[i + 7] = static_cast<uint8_t>(width >> 8);
+            out[i + 8] = static_cast<uint8_t>(width);
+            return out;
+        }
+    ADD_FAILURE() << "no frame header";
+    return out;
+}
+
+class SizeLimits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        small_ = MakePhoto(dir_ / "small.jpg", 16, 16, 1, 0, "-quality 90");
+        smallProgressive_ = MakePhoto(dir_ / "smallp.jpg", 16, 16, 1, 0, "-quality 90 -progressive");
+        WriteAll(huge_, WithFrameSize(small_, 65500, 65500));
+        WriteAll(hugeProgressive_, WithFrameSize(smallProgressive_, 65500, 65500));
+        WriteAll(tall_, WithFrameSize(small_, 1, 65500));
+    }
+
+    TempFolder dir_;
+    std::vector<uint8_t> small_, smallProgressive_;
+    const std::string huge_ = dir_ / "huge.jpg", hugeProgressive_ = dir_ / "hugep.jpg", tall_ = dir_ / "tall.jpg";
+};
+
+} // namespace
+
+// The header is read without any pixel memory, even for 65500 × 65500.
+TEST_F(SizeLimits, HeadersOfAnySizeLoadWithoutPixelMemory)
+{
+    if (UnderAddressSanitizer())
+        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    for (const std::string& path : {huge_, hugeProgressive_, tall_}) {
+        SCOPED_TRACE(path);
+        const int32_t width = path == tall_ ? 1 : 65500;
+        const ChildEnd end = RunInChild(
+            [&] {
+                TJPEGImage image;
+                image.LoadJpegFile(path);
+                return image.Width() == width && image.Height() == 65500 ? 0 : 1;
+            },
+            {32 * kMiB, 0});
+        ASSERT_TRUE(end.exited) << end.Describe();
+        EXPECT_EQ(end.code, 0);
+    }
+}
+
+// 65500 × 65500 needs gigabytes to decode to 1 × 1: under a 512 MB limit the conversion
+// ends with a failure that reaches the caller, and nothing is written.
+TEST_F(SizeLimits, MemoryThatCannotBeHadIsAFailure)
+{
+    if (UnderAddressSanitizer())
+        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    for (const std::string& path : {huge_, hugeProgressive_}) {
+        SCOPED_TRACE(path);
+        const std::string dest = dir_ / "out.jpg";
+        const ChildEnd end = RunInChild([&] { return ConvertAndCheck(path, dest, 1, 1, 80); }, {512 * kMiB, 0});
+        ASSERT_TRUE(end.exited) << end.Describe();
+        EXPECT_TRUE(end.code == kOutOfMemory || end.code == kDecodeFailed) << end.Describe();
+        EXPECT_FALSE(fs::exists(dest));
+    }
+}
+
+// Whatever the limit, a conversion is written whole or fails cleanly with nothing written:
+// never a crash, an abort from a thread, or a partial file.
+TEST_F(SizeLimits, EveryMemoryLimitEndsCleanly)
+{
+    if (UnderAddressSanitizer())
+        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    struct Case {
+        std::string source;
+        int32_t width, height;
+    };
+    const Case cases[] = {{dir_ / "small.jpg", 10000, 10000}, {tall_, 1, 1}, {tall_, 3000, 2000}};
+    int written = 0, failed = 0;
+    for (const Case& c : cases)
+        for (uint64_t mib : {2, 6, 12, 24, 48, 96, 200}) {
+            SCOPED_TRACE(c.source + " to " + std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
+                         std::to_string(mib) + " MiB");
+            const std::string dest = dir_ / "out.jpg";
+            fs::remove(dest);
+            const ChildEnd end = RunInChild([&] { return ConvertAndCheck(c.source, dest, c.width, c.height, 75); },
+                                            {mib * kMiB, 0});
+            ASSERT_TRUE(end.exited) << end.Describe();
+            EXPECT_NE(end.code, kBadResult);
+            EXPECT_NE(end.code, kLoadFailed); // the header needs no memory to speak of
+            (end.code == kWritten ? written : failed)++;
+        }
+    // The sweep reached both sides of what a conversion needs.
+    EXPECT_GT(written, 0);
+    EXPECT_GT(failed, 0);
+}
+
+TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut)
+{
+    if (UnderAddressSanitizer())
+        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    const std::string out = dir_ / "out";
+    fs::create_directory(out);
+    const ChildEnd end = RunProgram({KAVRINO_BATCH_EXE, "--out", out, "--prefix", "p", "--size", "8x8", huge_,
+                                     dir_ / "small.jpg"},
+                                    {512 * kMiB, 0}, dir_ / "stdout.txt", dir_ / "stderr.txt");
+    ASSERT_TRUE(end.exited) << end.Describe();
+    EXPECT_EQ(end.code, 1);
+    const std::vector<uint8_t> said = ReadAll(dir_ / "stdout.txt");
+    EXPECT_EQ(std::string(said.begin(), said.end()), out + "/p2.jpg\n");
+    const std::vector<uint8_t> complained = ReadAll(dir_ / "stderr.txt");
+    EXPECT_EQ(std::string(complained.begin(), complained.end()).rfind(huge_ + ": ", 0), 0u);
+    EXPECT_EQ(Listing(out), std::vector<std::string>{"p2.jpg"});
+}
+
+// 1 × 65500 decodes (the data ends early: the rest is gray) and goes to both extreme
+// targets; a small source goes to 10000 × 10000 too.
+TEST_F(SizeLimits, ExtremeTargetsConvert)
+{
+    struct Case {
+        std::string source;
+        int32_t width, height;
+    };
+    const Case cases[] = {{tall_, 1, 1}, {tall_, 10000, 10000}, {dir_ / "small.jpg", 10000, 10000}, {dir_ / "small.jpg", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + " to " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string dest = dir_ / "out.jpg";
+        const ChildEnd end = RunInChild([&] { return ConvertAndCheck(c.source, dest, c.width, c.height, 75); });
+        ASSERT_TRUE(end.exited) << end.Describe();
+        EXPECT_EQ(end.code, kWritten) << end.Describe();
+        fs::remove(dest);
+    }
+}
