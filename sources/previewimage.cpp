@@ -1,7 +1,6 @@
 #include "sources/previewimage.h"
 
 #include <QPainter>
-#include <memory>
 
 #include "convert/jpegimage.h"
 #include "sources/jpegpicture.h"
@@ -9,29 +8,44 @@
 
 TPreviewImage::TPreviewImage(QWidget* parent) : QLabel(parent) {}
 
+TPreviewImage::~TPreviewImage() = default;
+
 void TPreviewImage::LoadFile(const std::string& path) {
-    // A fresh object with its values at creation; it is released on every path, and the
-    // picture shown so far stays when the load throws.
+    // A fresh object with its values at creation; when the load throws it is released here
+    // and the picture shown so far stays.
     auto jpeg = std::make_unique<TJPEGImage>();
     jpeg->LoadJpegFile(path);
-    QImage picture = DecodeForDrawing(*jpeg);
-    jpeg.reset();
-    SetPicture(picture);
-    held_ = true;
+    SetPicture(QImage());
+    pending_ = std::move(jpeg);
 }
 
 void TPreviewImage::SetPicture(const QImage& picture) {
+    pending_.reset();
     picture_ = picture;
     held_ = true;
     scaled_ = QImage();
     update();
 }
 
-QRect TPreviewImage::DrawnRect() const {
-    if (picture_.isNull()) return QRect();
+void TPreviewImage::DecodePending() {
+    if (!pending_) return;
+    // DecodeForDrawing never throws: a failure leaves a null picture, and the object is
+    // released either way, so nothing is tried twice.
+    picture_ = DecodeForDrawing(*pending_);
+    pending_.reset();
+}
+
+const QImage& TPreviewImage::Picture() {
+    DecodePending();
+    return picture_;
+}
+
+QRect TPreviewImage::DrawnRect() {
+    const QImage& picture = Picture();
+    if (picture.isNull()) return QRect();
     const QRect area = contentsRect();
     return QRect(area.topLeft(),
-                 FitPreview(picture_.width(), picture_.height(), area.width(), area.height()));
+                 FitPreview(picture.width(), picture.height(), area.width(), area.height()));
 }
 
 void TPreviewImage::paintEvent(QPaintEvent* event) {

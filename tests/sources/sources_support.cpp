@@ -6,8 +6,25 @@
 #include <QUrl>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "platform/application.h"
+
+namespace {
+
+// One application object per test executable, made before the first test and destroyed
+// after the last.
+class ApplicationEnvironment : public testing::Environment {
+public:
+    void SetUp() override { EnsureApp(); }
+    void TearDown() override { app.reset(); }
+
+    static inline std::unique_ptr<TApplication> app;
+};
+
+const testing::Environment* const environment = testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
 
 void EnsureApp() {
     if (QCoreApplication::instance()) return;
@@ -15,7 +32,7 @@ void EnsureApp() {
     static int argc = 1;
     static char name[] = "kavrino_sources_test";
     static char* argv[] = {name, nullptr};
-    new TApplication(argc, argv);
+    ApplicationEnvironment::app = std::make_unique<TApplication>(argc, argv);
 }
 
 namespace {
