@@ -1,5 +1,7 @@
 // Grabs the started window as a picture. scripts/screenshot runs this under a virtual X server
 // with KAVRINO_SCREENSHOT set to the PNG to write; without it the picture goes nowhere.
+// KAVRINO_SCREENSHOT_PHOTOS (paths separated by newlines) are dropped on the window first,
+// so the picture shows a filled list and a preview.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,9 @@
 #include <QPixmap>
 #include <QTest>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/form1.h"
 #include "fakeshell.h"
@@ -21,6 +26,17 @@ TEST(Screenshot, WindowGrabsAtItsClientSize) {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QApplication::processEvents();
+    if (const char* photos = std::getenv("KAVRINO_SCREENSHOT_PHOTOS")) {
+        std::vector<std::string> paths;
+        std::istringstream lines(photos);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) paths.push_back(line);
+        form.Edit3->SetText(QStringLiteral("photo"));
+        form.Edit5->SetText(QStringLiteral("/home/user/Pictures/small/"));
+        form.WMDropFiles(paths);
+        ASSERT_EQ(form.GridRows, static_cast<int32_t>(paths.size()) + 1);
+        QApplication::processEvents();
+    }
     const QImage picture = form.grab().toImage();
     EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(702, 584));
     // The band and the grid are drawn: the picture is not one flat colour.
