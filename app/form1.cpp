@@ -94,7 +94,7 @@ void TForm1::BuildControls() {
     Panel4 = new TPanel(Panel1);
     Panel3 = new TPanel(Panel1);
     auto* lowerLayout = new QHBoxLayout(Panel1);
-    lowerLayout->setContentsMargins(1, 1, 1, 1);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);  // the bevel itself is the one-pixel inset
     lowerLayout->setSpacing(0);
     Panel3->setFixedWidth(269);
     lowerLayout->addWidget(Panel4, 1);
@@ -107,12 +107,12 @@ void TForm1::BuildControls() {
 
     Image1 = new TPreviewImage(Panel3);
     auto* previewLayout = new QVBoxLayout(Panel3);
-    previewLayout->setContentsMargins(1, 1, 1, 1);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->addWidget(Image1);
 
     StringGrid1 = new TStringGrid(Panel4);
     auto* listLayout = new QVBoxLayout(Panel4);
-    listLayout->setContentsMargins(1, 1, 1, 1);
+    listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(StringGrid1);
     StringGrid1->SetColCount(4);
     StringGrid1->SetRowCount(1);

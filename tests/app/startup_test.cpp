@@ -150,6 +150,12 @@ TEST_F(StartupTest, ResizingGivesTheRestToTheGrid) {
     EXPECT_EQ(form.centralWidget()->size(), QSize(702, 584));
     EXPECT_EQ(form.Panel2->geometry(), QRect(0, 0, 702, 353));
     EXPECT_EQ(form.Panel3->width(), 269);
+    // Aligned children lie just inside each panel's one-pixel bevel, at their designed sizes.
+    EXPECT_EQ(form.Panel1->geometry(), QRect(0, 353, 702, 231));
+    EXPECT_EQ(form.Panel3->geometry(), QRect(432, 1, 269, 229));
+    EXPECT_EQ(form.Panel4->geometry(), QRect(1, 1, 431, 229));
+    EXPECT_EQ(form.Image1->geometry(), QRect(1, 1, 267, 227));
+    EXPECT_EQ(form.StringGrid1->geometry(), QRect(1, 1, 429, 227));
     const QSize gridBefore = form.StringGrid1->size();
     form.resize(902, 784);
     QApplication::processEvents();
