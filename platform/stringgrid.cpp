@@ -60,9 +60,23 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
 }
 
 void TStringGrid::SetRowCount(int rows) {
+    const int oldRows = rowCount_;
+    const int oldFixed = fixedRows_;
     rowCount_ = std::max(1, rows);
     if (fixedRows_ >= rowCount_) fixedRows_ = rowCount_ - 1;
-    Rebuild();
+    if (fixedRows_ != oldFixed) {
+        Rebuild();
+        return;
+    }
+    // Only the rows that appear need their texts shown: a drop of many files adds rows one
+    // at a time, and redrawing every row each time would grow with the square of the list.
+    const int oldCol = currentColumn();
+    const int oldRow = currentRow();
+    setRowCount(rowCount_ - fixedRows_);
+    for (int row = oldRows; row < rowCount_; ++row)
+        for (int col = 0; col < colCount_; ++col) ShowCell(col, row);
+    if (currentRow() < 0 && rowCount() > 0 && columnCount() > 0)
+        setCurrentCell(std::clamp(oldRow, 0, rowCount() - 1), std::clamp(oldCol, 0, columnCount() - 1));
 }
 
 void TStringGrid::SetColCount(int cols) {
