@@ -11,22 +11,8 @@
 
 namespace {
 
-class FormClickTest : public ::testing::Test {
+class FormClickTest : public FormFixture {
 protected:
-    void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(dir.isValid());
-        SetSettingsPathForTesting(dir.filePath("kavrino.ini"));
-        form = std::make_unique<TForm1>();
-        form->show();
-        QCoreApplication::processEvents();
-        grid = form->StringGrid1;
-    }
-    void TearDown() override {
-        form.reset();
-        SetSettingsPathForTesting(QString());
-    }
-
     void ClickCell(int col, int row) {
         const QRect cell = grid->CellRect(col, row);
         ASSERT_FALSE(cell.isEmpty()) << col << "," << row;
@@ -34,11 +20,6 @@ protected:
     }
 
     QSize Shown() const { return form->Image1->Picture().size(); }
-
-    QTemporaryDir dir;
-    RecordingShell shell;
-    std::unique_ptr<TForm1> form;
-    TStringGrid* grid = nullptr;
 };
 
 TEST_F(FormClickTest, MouseAndArrowKeysShowTheCurrentRowsFile) {

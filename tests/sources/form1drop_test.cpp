@@ -15,33 +15,14 @@ namespace {
 
 const QString kLoadFailed = QStringLiteral("の読み込みに失敗しました。");
 
-class FormDropTest : public ::testing::Test {
+class FormDropTest : public FormFixture {
 protected:
-    void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(dir.isValid());
-        SetSettingsPathForTesting(dir.filePath("kavrino.ini"));
-        form = std::make_unique<TForm1>();
-        form->show();
-        QCoreApplication::processEvents();
-        grid = form->StringGrid1;
-    }
-    void TearDown() override {
-        form.reset();
-        SetSettingsPathForTesting(QString());
-    }
-
     QString Display(const std::string& path) const { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
     // Row r as {No, width, height, path}.
     std::vector<QString> RowTexts(int r) const {
         return {grid->Cell(0, r), grid->Cell(1, r), grid->Cell(2, r), grid->Cell(3, r)};
     }
-
-    QTemporaryDir dir;
-    RecordingShell shell;
-    std::unique_ptr<TForm1> form;
-    TStringGrid* grid = nullptr;
 };
 
 TEST_F(FormDropTest, MixedDropListsTheJpegNamesInOrderWithSizesAndShowsTheLast) {

@@ -2,14 +2,17 @@
 // Shared by the source-list tests: the application object, JPEG fixtures made with cjpeg,
 // and a shell that records its boxes instead of showing them.
 
+#include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
 #include <QMimeData>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/form1.h"
 #include "platform/shell.h"
 
 // Creates the application object once (offscreen when no platform was chosen).
@@ -51,3 +54,26 @@ std::unique_ptr<QMimeData> FilesMime(const std::vector<std::string>& paths);
 // Enter, move and drop on `target` through real drag events, then lets the event loop run the
 // drop's handling. Returns whether the drop was accepted.
 bool DropFiles(QWidget* target, const std::vector<std::string>& paths);
+
+// The real window on its own settings file, shown, with a recording shell.
+class FormFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        ASSERT_TRUE(dir.isValid());
+        SetSettingsPathForTesting(dir.filePath("kavrino.ini"));
+        form = std::make_unique<TForm1>();
+        form->show();
+        QCoreApplication::processEvents();
+        grid = form->StringGrid1;
+    }
+    void TearDown() override {
+        form.reset();
+        SetSettingsPathForTesting(QString());
+    }
+
+    QTemporaryDir dir;
+    RecordingShell shell;
+    std::unique_ptr<TForm1> form;
+    TStringGrid* grid = nullptr;
+};
