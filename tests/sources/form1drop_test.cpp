@@ -151,21 +151,27 @@ TEST_F(FormDropTest, AZeroByteFileIsListedAsZeroByZero) {
 }
 
 TEST_F(FormDropTest, NamesAreKeptAsTheFileSystemsBytesAndWhole) {
-    // A name that is not UTF-8, and a path longer than 254 bytes.
-    const std::string raw = MakeJpeg(dir.path(), "\x8E\xCA\x90\x5E\xFF.jpg", 24, 18);
+    // Names a shell or a text conversion could bend: blanks, quotes, Japanese, a leading dash,
+    // bytes that are not UTF-8, and a path longer than 254 bytes.
+    std::vector<std::string> dropped;
+    for (const char* name : {"with space.jpg", "quote\"d'.jpg", "写真 一.JPG", "-dash.jpg", "\x8E\xCA\x90\x5E\xFF.jpg"})
+        dropped.push_back(MakeJpeg(dir.path(), name, 24, 18));
     QString deep = dir.path();
     while (QFile::encodeName(deep).size() < 300) deep += "/" + QString(60, QChar('d'));
     ASSERT_TRUE(QDir().mkpath(deep));
-    const std::string longPath = MakeJpeg(deep, "long.jpg", 18, 24);
-    ASSERT_GT(longPath.size(), 300u);
+    dropped.push_back(MakeJpeg(deep, "long.jpg", 24, 18));
+    ASSERT_GT(dropped.back().size(), 300u);
 
-    DropFiles(form.get(), {raw, longPath});
-    EXPECT_EQ(form->GridRows, 3);
-    EXPECT_EQ(grid->CellBytes(3, 1), raw);
-    EXPECT_EQ(grid->Cell(3, 1), Display(raw));
-    EXPECT_EQ(grid->Cell(1, 1), "24");
-    EXPECT_EQ(grid->CellBytes(3, 2), longPath);
-    EXPECT_EQ(grid->Cell(2, 2), "24");
+    DropFiles(form.get(), dropped);
+    ASSERT_EQ(form->GridRows, static_cast<int32_t>(dropped.size()) + 1);
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        SCOPED_TRACE(dropped[i]);
+        EXPECT_EQ(grid->CellBytes(3, row), dropped[i]);
+        EXPECT_EQ(grid->Cell(3, row), Display(dropped[i]));
+        EXPECT_EQ(grid->Cell(1, row), "24");
+        EXPECT_EQ(grid->Cell(2, row), "18");
+    }
     EXPECT_TRUE(shell.errors.empty());
     EXPECT_TRUE(shell.messages.empty());
 }
