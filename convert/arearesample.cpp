@@ -3,10 +3,13 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <system_error>
 #include <thread>
 
@@ -139,6 +142,40 @@ std::vector<int32_t> ClippedLast(const ResampleAxis& axis, int32_t sourceSize)
     return last;
 }
 
+// The number of significant bits of w's significand (0 for 0): w is an odd integer of that
+// many bits times a power of two.
+int SignificantBits(double w)
+{
+    if (w == 0.0)
+        return 0;
+    int e;
+    const double m = std::frexp(w, &e);
+    const uint64_t bits = static_cast<uint64_t>(std::llabs(static_cast<long long>(std::ldexp(m, 53))));
+    return 53 - std::countr_zero(bits);
+}
+
+int MaxSignificantBits(const ResampleAxis& axis, const std::vector<int32_t>& clippedLast)
+{
+    int most = 0;
+    for (std::size_t d = 0; d < axis.First.size(); ++d)
+        for (int32_t s = axis.First[d]; s <= clippedLast[d]; ++s)
+            most = std::max(most, SignificantBits(axis.Weight(static_cast<int32_t>(d), s)));
+    return most;
+}
+
+// Channel values as doubles (exact), loaded instead of converting a byte on every use.
+constexpr std::array<double, 256> MakeChannelValues()
+{
+    std::array<double, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[static_cast<std::size_t>(c)] = c;
+    return values;
+}
+constexpr std::array<double, 256> kChannelValue = MakeChannelValues();
+
+// Destination columns whose positions are interleaved in the flattened order.
+constexpr int32_t kInterleave = 4;
+
 } // namespace
 
 // The integer form. When every weight of the x axis is a whole multiple of 2^-kx and every
@@ -176,6 +213,64 @@ AreaResampler::AreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_t 
     } else {
         colUnits_.clear();
         rowUnits_.clear();
+        PlanExtended();
+    }
+}
+
+// The extended form visits, for each source row of the window, every destination column's
+// positions. A column's sums only ever meet that column's own positions, so any order that
+// keeps each column's positions ascending gives the same sums bit for bit. The positions of
+// kInterleave neighbouring columns are taken in turn (first positions of all four, then the
+// second ones, ...): each running sum is a chain of dependent additions, each rounded
+// through a stored double, and interleaving lets the chains of neighbouring columns run
+// side by side instead of one after the other. Windows of different lengths simply drop out
+// of the turn when they end.
+//
+// Exact products: channel values have at most 8 bits and weights at most 53, so
+// ext(C × wx) is always exact. When moreover the significands of every wx and every wy
+// together have at most 64 bits, ext(wx × wy) is exact too, and then
+// ext(ext(C × wx) × wy) and ext(C × ext(wx × wy)) are both the one rounding of the exact
+// C·wx·wy: the product wx × wy, which SW needs anyway, serves the three channels.
+// This holds whenever one axis has short binary weights (2560 → 1920 has 3/4, 1/2, 1/4).
+void AreaResampler::PlanExtended()
+{
+    for (int32_t jb = 0; jb < w_; jb += kInterleave) {
+        const int32_t je = std::min(w_, jb + kInterleave);
+        for (int32_t rank = 0;; ++rank) {
+            bool any = false;
+            for (int32_t j = jb; j < je; ++j) {
+                const int32_t x = cols_.First[static_cast<std::size_t>(j)] + rank;
+                if (x <= colLast_[static_cast<std::size_t>(j)]) {
+                    positions_.push_back({cols_.Weight(j, x), x, j});
+                    any = true;
+                }
+            }
+            if (!any)
+                break;
+        }
+    }
+    exactProducts_ = MaxSignificantBits(cols_, colLast_) + MaxSignificantBits(rows_, rowLast_) <= 64;
+
+    // Distinct column windows, told apart by the bits of their clipped weights.
+    std::map<std::vector<uint64_t>, int32_t> windows;
+    std::vector<int32_t> sumOf(static_cast<std::size_t>(w_));
+    std::vector<Position> shared;
+    for (int32_t j = 0; j < w_; ++j) {
+        std::vector<uint64_t> key;
+        for (int32_t x = cols_.First[static_cast<std::size_t>(j)]; x <= colLast_[static_cast<std::size_t>(j)]; ++x)
+            key.push_back(std::bit_cast<uint64_t>(cols_.Weight(j, x)));
+        const auto [at, added] = windows.try_emplace(std::move(key), static_cast<int32_t>(windows.size()));
+        sumOf[static_cast<std::size_t>(j)] = at->second;
+        if (added)
+            for (int32_t x = cols_.First[static_cast<std::size_t>(j)]; x <= colLast_[static_cast<std::size_t>(j)]; ++x)
+                shared.push_back({cols_.Weight(j, x), x, at->second});
+    }
+    // Worth it only when it saves most of SW's work.
+    if (2 * shared.size() <= positions_.size()) {
+        sharedWeights_ = true;
+        weightPositions_ = std::move(shared);
+        weightSumOf_ = std::move(sumOf);
+        weightSums_ = static_cast<int32_t>(windows.size());
     }
 }
 
@@ -185,17 +280,55 @@ AreaResampler::Scratch AreaResampler::MakeScratch() const
     if (integer_)
         s.whole.assign(static_cast<std::size_t>(w_) * 3u, 0);
     else
-        s.sums.assign(static_cast<std::size_t>(w_) * 4u, 0.0);
+        s.sums.assign(static_cast<std::size_t>(w_) * 4u + static_cast<std::size_t>(weightSums_), 0.0);
     return s;
 }
+
+namespace {
+
+// One source row's terms for every destination column. GCC's straight-line vectorizer would
+// pair the stored sums into vector registers through extra stores and loads; each sum is
+// rather stored once and read back by the next term directly.
+template <bool ExactProducts, bool WeightsInline, class Position>
+__attribute__((optimize("no-tree-slp-vectorize"))) void
+AccumulateRow(const std::vector<Position>& positions, const uint8_t* src, PixelLayout layout, double wyDouble,
+              double* sums)
+{
+    const int stride = layout.stride, oR = layout.red, oG = layout.green, oB = layout.blue;
+    const ext wy = wyDouble;
+    for (const Position& q : positions) {
+        const uint8_t* p = src + static_cast<std::ptrdiff_t>(q.x) * stride;
+        const ext R = kChannelValue[p[oR]];
+        const ext G = kChannelValue[p[oG]];
+        const ext B = kChannelValue[p[oB]];
+        const ext wx = q.wx;
+        double* s = sums + static_cast<std::size_t>(q.column) * 4u;
+        if constexpr (ExactProducts) {
+            const ext w = wx * wy; // exact
+            s[0] = dbl(R * w + static_cast<ext>(s[0]));
+            s[1] = dbl(G * w + static_cast<ext>(s[1]));
+            s[2] = dbl(B * w + static_cast<ext>(s[2]));
+            if constexpr (WeightsInline)
+                s[3] = dbl(w + static_cast<ext>(s[3]));
+        } else {
+            s[0] = dbl(R * wx * wy + static_cast<ext>(s[0]));
+            s[1] = dbl(G * wx * wy + static_cast<ext>(s[1]));
+            s[2] = dbl(B * wx * wy + static_cast<ext>(s[2]));
+            if constexpr (WeightsInline)
+                s[3] = dbl(wx * wy + static_cast<ext>(s[3]));
+        }
+    }
+}
+
+} // namespace
 
 // The model, one destination row at a time. For each destination pixel the window is
 // visited row by row and, within a row, column by column, in ascending order, as the model
 // demands; the rows of the window are the outer loop here so that one row's weight wy is
-// loaded once and the running sums of all destination columns are carried in memory,
-// which gives the processor independent chains to overlap. Positions beyond the source's
-// edges add nothing and are left out by the clipped bounds. Each term is formed as
-// C × wx, then × wy, then added to the running sum, and stored as a double.
+// loaded once and the running sums of all destination columns are carried in memory.
+// Positions beyond the source's edges add nothing and are left out by the clipped bounds.
+// Each term is formed as C × wx, then × wy (or as C × (wx × wy) where that is the same,
+// see PlanExtended), added to the running sum, and stored as a double.
 template <class Store>
 void AreaResampler::RowExtended(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,
                                 Store store) const
@@ -204,35 +337,29 @@ void AreaResampler::RowExtended(int32_t i, const uint8_t* const* rows, PixelLayo
     std::fill(scratch.sums.begin(), scratch.sums.end(), 0.0);
     const int32_t y0 = rows_.First[static_cast<std::size_t>(i)], y1 = rowLast_[static_cast<std::size_t>(i)];
     const double* wys = rows_.Weights.data() + rows_.WeightStart[static_cast<std::size_t>(i)];
-    const int stride = layout.stride, oR = layout.red, oG = layout.green, oB = layout.blue;
+    double* const weightSums = sums + static_cast<std::size_t>(w_) * 4u;
     for (int32_t y = y0; y <= y1; ++y) {
-        const ext wy = wys[y - y0];
+        const double wy = wys[y - y0];
         const uint8_t* src = rows[y - y0];
-        double* s = sums;
-        for (int32_t j = 0; j < w_; ++j, s += 4) {
-            const int32_t x0 = cols_.First[static_cast<std::size_t>(j)], x1 = colLast_[static_cast<std::size_t>(j)];
-            const double* wxs = cols_.Weights.data() + cols_.WeightStart[static_cast<std::size_t>(j)] - x0;
-            double SR = s[0], SG = s[1], SB = s[2], SW = s[3];
-            const uint8_t* p = src + static_cast<std::ptrdiff_t>(x0) * stride;
-            for (int32_t x = x0; x <= x1; ++x, p += stride) {
-                const ext wx = wxs[x];
-                const ext R = static_cast<int>(p[oR]);
-                const ext G = static_cast<int>(p[oG]);
-                const ext B = static_cast<int>(p[oB]);
-                SR = dbl(R * wx * wy + static_cast<ext>(SR));
-                SG = dbl(G * wx * wy + static_cast<ext>(SG));
-                SB = dbl(B * wx * wy + static_cast<ext>(SB));
-                SW = dbl(wx * wy + static_cast<ext>(SW));
+        if (sharedWeights_) {
+            for (const Position& q : weightPositions_) {
+                double& sw = weightSums[q.column];
+                sw = dbl(static_cast<ext>(q.wx) * static_cast<ext>(wy) + static_cast<ext>(sw));
             }
-            s[0] = SR;
-            s[1] = SG;
-            s[2] = SB;
-            s[3] = SW;
+            if (exactProducts_)
+                AccumulateRow<true, false>(positions_, src, layout, wy, sums);
+            else
+                AccumulateRow<false, false>(positions_, src, layout, wy, sums);
+        } else {
+            if (exactProducts_)
+                AccumulateRow<true, true>(positions_, src, layout, wy, sums);
+            else
+                AccumulateRow<false, true>(positions_, src, layout, wy, sums);
         }
     }
     const double* s = sums;
     for (int32_t j = 0; j < w_; ++j, s += 4) {
-        const ext sw = s[3];
+        const ext sw = sharedWeights_ ? weightSums[weightSumOf_[static_cast<std::size_t>(j)]] : s[3];
         store(j, ChannelOf(dbl(static_cast<ext>(s[0]) / sw)), ChannelOf(dbl(static_cast<ext>(s[1]) / sw)),
               ChannelOf(dbl(static_cast<ext>(s[2]) / sw)));
     }

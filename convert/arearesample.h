@@ -54,9 +54,13 @@ public:
     int32_t MaxWindowRows() const { return maxWindowRows_; }
     // True when the exact integer form is used (all sums are then exact, in any order).
     bool IntegerWeights() const { return integer_; }
+    // Otherwise: whether every wx × wy is exact in extended precision, so that one product
+    // serves all three channels, and whether SW is summed once per distinct column window.
+    bool ExactWeightProducts() const { return exactProducts_; }
+    bool SharedWeightSums() const { return sharedWeights_; }
 
     struct Scratch {
-        std::vector<double> sums;   // SR, SG, SB, SW per destination column
+        std::vector<double> sums;   // SR, SG, SB, SW per destination column, then shared SWs
         std::vector<int64_t> whole; // the same in integer form
     };
     Scratch MakeScratch() const;
@@ -71,6 +75,7 @@ private:
     void Row(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, Store store) const;
     template <class Store>
     void RowExtended(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, Store store) const;
+    void PlanExtended();
     template <class Store>
     void RowInteger(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, Store store) const;
 
@@ -81,6 +86,24 @@ private:
     bool integer_ = false;
     std::vector<int64_t> colUnits_, rowUnits_; // weights × 2^shift, same indexing as Weights
     std::vector<int64_t> colUnitSum_;           // per destination column: sum of its clipped units
+
+    // The extended form, flattened: one entry per clipped window position of every
+    // destination column, each column's positions in ascending order (see the .cpp).
+    struct Position {
+        double wx;
+        int32_t x;      // source column
+        int32_t column; // destination column, or the shared weight sum it feeds
+    };
+    std::vector<Position> positions_;
+    // Columns whose windows have the same weights have the same SW in every row; when few
+    // distinct windows exist, SW is summed once per distinct window (one window's positions
+    // each) and column j reads shared SW weightSumOf_[j].
+    bool sharedWeights_ = false;
+    std::vector<Position> weightPositions_;
+    std::vector<int32_t> weightSumOf_;
+    int32_t weightSums_ = 0;
+    // Every product wx × wy is exact in extended precision (see the .cpp).
+    bool exactProducts_ = false;
 };
 
 // Area-weighted mean resampling of source into dest, whose size the caller has set (all

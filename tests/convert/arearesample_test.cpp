@@ -296,3 +296,86 @@ TEST(AreaResampleFastPath, RgbRowsEqualThePlainModel)
         }
     }
 }
+
+namespace {
+
+struct PathCase {
+    int32_t W, H, w, h;
+    bool exactProducts; // every wx × wy exact in extended precision
+    bool sharedWeights; // SW summed once per distinct column window
+};
+
+// The extended form interleaves the positions of neighbouring destination columns. These
+// cases put windows of different lengths side by side (7 → 5 columns: 2, 2, 3, 2, 2; 5 → 7
+// and 1600 → 1080 rows: 1 and 2 or 2 and 3), single-column and single-row windows (1 → N),
+// whole-row windows (N → 1), short binary column weights with long row weights (the
+// 2560x1600 → 1920x1080 shape, scaled down) and the transposed case, under all four
+// combinations of the two shortcuts.
+const PathCase kPathCases[] = {
+    {7, 1600, 5, 1080, false, false},  {5, 7, 7, 5, false, false},    {1, 40, 9, 27, true, false},
+    {9, 40, 1, 27, false, false},      {40, 1, 27, 9, true, false},  {40, 9, 27, 1, false, false},
+    {64, 40, 48, 27, true, true},      {40, 64, 27, 48, true, false}, {2560, 9, 1920, 6, true, true},
+    {3, 13, 9, 5, true, true},         {13, 3, 5, 9, true, false},    {1, 3, 7, 2, true, false},
+    {11, 1, 1, 1, true, false},        {1, 11, 1, 1, true, false},    {33, 17, 29, 23, false, false},
+    {8192, 3, 4098, 2, false, true}, // column weights of 12 bits, 2049 distinct windows
+};
+
+// Whether some group of four neighbouring columns mixes window lengths.
+bool MixedNeighbourWindows(int32_t W, int32_t w)
+{
+    const ResampleAxis axis = BuildResampleAxis(W, w);
+    for (int32_t j = 0; j + 1 < w; ++j) {
+        const auto length = [&](int32_t d) { return std::min(axis.Last[d], W - 1) - axis.First[d] + 1; };
+        if (j % 4 != 3 && length(j) != length(j + 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Every shortcut of the extended form, with windows of different lengths side by side, gives
+// the plain model's result bit for bit, as words and as RGB rows.
+TEST(AreaResampleFastPath, WindowsOfDifferentLengthsSideBySide)
+{
+    EXPECT_TRUE(MixedNeighbourWindows(7, 5));
+    EXPECT_TRUE(MixedNeighbourWindows(5, 7));
+    EXPECT_TRUE(MixedNeighbourWindows(1600, 1080));
+    EXPECT_TRUE(MixedNeighbourWindows(33, 29));
+    std::mt19937 random(1080);
+    for (const PathCase& c : kPathCases) {
+        const std::string name = std::to_string(c.W) + "x" + std::to_string(c.H) + "->" + std::to_string(c.w) + "x" +
+                                 std::to_string(c.h);
+        SCOPED_TRACE(name);
+        const AreaResampler plan(c.W, c.H, c.w, c.h);
+        ASSERT_FALSE(plan.IntegerWeights());
+        EXPECT_EQ(plan.ExactWeightProducts(), c.exactProducts);
+        EXPECT_EQ(plan.SharedWeightSums(), c.sharedWeights);
+        for (int round = 0; round < 2; ++round) {
+            const PixelBuffer src = RandomImage(c.W, c.H, random);
+            PixelBuffer expected(c.w, c.h), actual(c.w, c.h);
+            ReferenceAreaResample(src, expected);
+            AreaResample(src, actual);
+            ASSERT_EQ(actual.pixels, expected.pixels) << "round " << round;
+
+            AreaResampler::Scratch scratch = plan.MakeScratch();
+            std::vector<std::vector<uint8_t>> rgb(static_cast<size_t>(c.H));
+            std::vector<const uint8_t*> rows;
+            for (int32_t y = 0; y < c.H; ++y) {
+                for (int32_t x = 0; x < c.W; ++x)
+                    for (int shift : {16, 8, 0})
+                        rgb[y].push_back(static_cast<uint8_t>(src.At(x, y) >> shift));
+                rows.push_back(rgb[y].data());
+            }
+            std::vector<uint8_t> out(static_cast<size_t>(c.w) * 3);
+            for (int32_t i = 0; i < c.h; ++i) {
+                plan.RowRgb(i, rows.data() + plan.LowestSourceRow(i), kRgbLayout, scratch, out.data());
+                for (int32_t j = 0; j < c.w; ++j) {
+                    const uint32_t word =
+                        (uint32_t{out[3 * j]} << 16) | (uint32_t{out[3 * j + 1]} << 8) | out[3 * j + 2];
+                    ASSERT_EQ(word, expected.At(j, i)) << "round " << round << " row " << i << " column " << j;
+                }
+            }
+        }
+    }
+}
