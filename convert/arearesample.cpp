@@ -219,12 +219,12 @@ AreaResampler::AreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_t 
 
 // The extended form visits, for each source row of the window, every destination column's
 // positions. A column's sums only ever meet that column's own positions, so any order that
-// keeps each column's positions ascending gives the same sums bit for bit. The positions of
-// kInterleave neighbouring columns are taken in turn (first positions of all four, then the
-// second ones, ...): each running sum is a chain of dependent additions, each rounded
-// through a stored double, and interleaving lets the chains of neighbouring columns run
-// side by side instead of one after the other. Windows of different lengths simply drop out
-// of the turn when they end.
+// keeps each column's positions ascending gives the same sums bit for bit. Each running sum
+// is a chain of dependent additions, each rounded through a stored double; to let the
+// chains of different columns run side by side instead of one after the other, the first
+// positions of all columns come first, and then the further positions of kInterleave
+// neighbouring columns are taken in turn (the second positions of all four, then the third
+// ones, ...). Windows of different lengths simply drop out of the turn when they end.
 //
 // Exact products: channel values have at most 8 bits and weights at most 53, so
 // ext(C × wx) is always exact. When moreover the significands of every wx and every wy
@@ -234,9 +234,13 @@ AreaResampler::AreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_t 
 // This holds whenever one axis has short binary weights (2560 → 1920 has 3/4, 1/2, 1/4).
 void AreaResampler::PlanExtended()
 {
+    // First every column's first position (its window is never empty), then the rest.
+    for (int32_t j = 0; j < w_; ++j)
+        positions_.push_back({cols_.Weight(j, cols_.First[static_cast<std::size_t>(j)]),
+                              cols_.First[static_cast<std::size_t>(j)], j});
     for (int32_t jb = 0; jb < w_; jb += kInterleave) {
         const int32_t je = std::min(w_, jb + kInterleave);
-        for (int32_t rank = 0;; ++rank) {
+        for (int32_t rank = 1;; ++rank) {
             bool any = false;
             for (int32_t j = jb; j < je; ++j) {
                 const int32_t x = cols_.First[static_cast<std::size_t>(j)] + rank;
@@ -289,14 +293,19 @@ namespace {
 // One source row's terms for every destination column. GCC's straight-line vectorizer would
 // pair the stored sums into vector registers through extra stores and loads; each sum is
 // rather stored once and read back by the next term directly.
-template <bool ExactProducts, bool WeightsInline, class Position>
+// Starts: the positions are the very first ones of their columns' windows (first row, first
+// column), where every sum still holds its starting 0.0; the literal 0.0 is added instead of
+// the stored one (the same addition, -0 included), so the sums need no clearing.
+template <bool Starts, bool ExactProducts, bool WeightsInline, class Position>
 __attribute__((optimize("no-tree-slp-vectorize"))) void
-AccumulateRow(const std::vector<Position>& positions, const uint8_t* src, PixelLayout layout, double wyDouble,
+AccumulateRow(const Position* begin, const Position* end, const uint8_t* src, PixelLayout layout, double wyDouble,
               double* sums)
 {
     const int stride = layout.stride, oR = layout.red, oG = layout.green, oB = layout.blue;
     const ext wy = wyDouble;
-    for (const Position& q : positions) {
+    const auto sum = [](const double* at) { return Starts ? static_cast<ext>(0.0) : static_cast<ext>(*at); };
+    for (const Position* it = begin; it != end; ++it) {
+        const Position& q = *it;
         const uint8_t* p = src + static_cast<std::ptrdiff_t>(q.x) * stride;
         const ext R = kChannelValue[p[oR]];
         const ext G = kChannelValue[p[oG]];
@@ -305,17 +314,17 @@ AccumulateRow(const std::vector<Position>& positions, const uint8_t* src, PixelL
         double* s = sums + static_cast<std::size_t>(q.column) * 4u;
         if constexpr (ExactProducts) {
             const ext w = wx * wy; // exact
-            s[0] = dbl(R * w + static_cast<ext>(s[0]));
-            s[1] = dbl(G * w + static_cast<ext>(s[1]));
-            s[2] = dbl(B * w + static_cast<ext>(s[2]));
+            s[0] = dbl(R * w + sum(s));
+            s[1] = dbl(G * w + sum(s + 1));
+            s[2] = dbl(B * w + sum(s + 2));
             if constexpr (WeightsInline)
-                s[3] = dbl(w + static_cast<ext>(s[3]));
+                s[3] = dbl(w + sum(s + 3));
         } else {
-            s[0] = dbl(R * wx * wy + static_cast<ext>(s[0]));
-            s[1] = dbl(G * wx * wy + static_cast<ext>(s[1]));
-            s[2] = dbl(B * wx * wy + static_cast<ext>(s[2]));
+            s[0] = dbl(R * wx * wy + sum(s));
+            s[1] = dbl(G * wx * wy + sum(s + 1));
+            s[2] = dbl(B * wx * wy + sum(s + 2));
             if constexpr (WeightsInline)
-                s[3] = dbl(wx * wy + static_cast<ext>(s[3]));
+                s[3] = dbl(wx * wy + sum(s + 3));
         }
     }
 }
@@ -334,7 +343,9 @@ void AreaResampler::RowExtended(int32_t i, const uint8_t* const* rows, PixelLayo
                                 Store store) const
 {
     double* const sums = scratch.sums.data();
-    std::fill(scratch.sums.begin(), scratch.sums.end(), 0.0);
+    // The columns' own sums are started by the window's first row; only the shared SWs
+    // need clearing.
+    std::fill(scratch.sums.begin() + static_cast<std::ptrdiff_t>(w_) * 4, scratch.sums.end(), 0.0);
     const int32_t y0 = rows_.First[static_cast<std::size_t>(i)], y1 = rowLast_[static_cast<std::size_t>(i)];
     const double* wys = rows_.Weights.data() + rows_.WeightStart[static_cast<std::size_t>(i)];
     double* const weightSums = sums + static_cast<std::size_t>(w_) * 4u;
@@ -346,15 +357,28 @@ void AreaResampler::RowExtended(int32_t i, const uint8_t* const* rows, PixelLayo
                 double& sw = weightSums[q.column];
                 sw = dbl(static_cast<ext>(q.wx) * static_cast<ext>(wy) + static_cast<ext>(sw));
             }
-            if (exactProducts_)
-                AccumulateRow<true, false>(positions_, src, layout, wy, sums);
+        }
+        // The first w positions are the columns' first ones (see PlanExtended).
+        const Position* const starts = positions_.data();
+        const Position* const rest = starts + w_;
+        const Position* const end = starts + positions_.size();
+        const auto accumulate = [&]<bool Exact, bool Inline>() {
+            if (y == y0)
+                AccumulateRow<true, Exact, Inline>(starts, rest, src, layout, wy, sums);
             else
-                AccumulateRow<false, false>(positions_, src, layout, wy, sums);
+                AccumulateRow<false, Exact, Inline>(starts, rest, src, layout, wy, sums);
+            AccumulateRow<false, Exact, Inline>(rest, end, src, layout, wy, sums);
+        };
+        if (sharedWeights_) {
+            if (exactProducts_)
+                accumulate.template operator()<true, false>();
+            else
+                accumulate.template operator()<false, false>();
         } else {
             if (exactProducts_)
-                AccumulateRow<true, true>(positions_, src, layout, wy, sums);
+                accumulate.template operator()<true, true>();
             else
-                AccumulateRow<false, true>(positions_, src, layout, wy, sums);
+                accumulate.template operator()<false, true>();
         }
     }
     const double* s = sums;
