@@ -6,24 +6,12 @@
 
 #include "app/form1.h"
 #include "fakeshell.h"
+#include "settingsfixture.h"
 #include "platform/application.h"
 
 namespace {
 
-class SettingsTest : public testing::Test {
-protected:
-    void SetUp() override { SetSettingsPathForTesting(path_); }
-    void TearDown() override { SetSettingsPathForTesting(folder_.filePath("unused.ini")); }
-
-    void Put(const QByteArray& bytes) {
-        QFile file(path_);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    QTemporaryDir folder_;
-    QString path_ = folder_.filePath("kavrino.ini");
-};
+using SettingsTest = SettingsFileTest;
 
 TEST(SettingsPath, ExtensionReplaced) {
     const struct {

@@ -10,28 +10,18 @@
 
 #include "app/form1.h"
 #include "fakeshell.h"
+#include "settingsfixture.h"
 
 namespace {
 
-class StartupTest : public testing::Test {
+class StartupTest : public SettingsFileTest {
 protected:
-    void SetUp() override { SetSettingsPathForTesting(path_); }
-    void TearDown() override { SetSettingsPathForTesting(folder_.filePath("unused.ini")); }
-
-    void Put(const QByteArray& bytes) {
-        QFile file(path_);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
     static void ShowAndActivate(TForm1& form) {
         form.show();
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
 
-    QTemporaryDir folder_;
-    QString path_ = folder_.filePath("kavrino.ini");
     FakeShell shell_;
 };
 
