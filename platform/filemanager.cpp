@@ -20,8 +20,8 @@ extern char** environ;
 
 namespace {
 
-// The program named by the Exec line of the desktop entry registered for folders, if any.
-QString RegisteredFileManager() {
+// The command of the Exec line of the desktop entry registered for folders, if any.
+QStringList RegisteredFileManager() {
     QProcess query;
     query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                              QStringLiteral("inode/directory")});
@@ -36,24 +36,24 @@ QString RegisteredFileManager() {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (!line.startsWith(QLatin1String("Exec="))) continue;
-        QString program = line.mid(5).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-        if (program.size() >= 2 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
-            program = program.mid(1, program.size() - 2);
-        return program;
+        if (line.startsWith(QLatin1String("Exec="))) return ExecLineCommand(line.mid(5));
     }
     return {};
 }
 
-// Starts `program` (searched in PATH) with no argument and no shell, detached: an intermediate
+// Starts `command` (its program searched in PATH) with no shell, detached: an intermediate
 // child spawns it and exits at once, so the file manager never becomes our zombie.
-int SpawnDetached(const std::string& program) {
+int SpawnDetached(const QStringList& command) {
+    std::vector<std::string> words;
+    for (const QString& word : command) words.push_back(QFile::encodeName(word).toStdString());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) return errno;
     if (child == 0) {
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
         pid_t grandchild = 0;
-        const int error = posix_spawnp(&grandchild, program.c_str(), nullptr, nullptr, argv, environ);
+        const int error = posix_spawnp(&grandchild, argv[0], nullptr, nullptr, argv.data(), environ);
         _exit(error > 255 ? 255 : error);
     }
     int status = 0;
@@ -66,15 +66,53 @@ int SpawnDetached(const std::string& program) {
 
 }  // namespace
 
+QStringList ExecLineCommand(const QString& exec) {
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+                word += exec[++i];
+            } else {
+                word += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            inWord = true;
+        } else if (c.isSpace()) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+
+    // Field codes stand alone as words; "%%" is a literal percent sign.
+    QStringList command;
+    for (const QString& w : words) {
+        if (w.size() == 2 && w[0] == QLatin1Char('%') && w[1] != QLatin1Char('%')) continue;
+        command.push_back(QString(w).replace(QLatin1String("%%"), QLatin1String("%")));
+    }
+    return command;
+}
+
 int StartFileManager() {
-    std::vector<std::string> candidates;
-    const QString registered = RegisteredFileManager();
-    if (!registered.isEmpty()) candidates.push_back(QFile::encodeName(registered).toStdString());
+    std::vector<QStringList> candidates;
+    const QStringList registered = RegisteredFileManager();
+    if (!registered.isEmpty()) candidates.push_back(registered);
     for (const char* name : {"nautilus", "dolphin", "nemo", "caja", "thunar", "pcmanfm", "pcmanfm-qt", "konqueror"})
-        candidates.emplace_back(name);
+        candidates.push_back({QString::fromLatin1(name)});
     int error = ENOENT;
-    for (const std::string& program : candidates) {
-        error = SpawnDetached(program);
+    for (const QStringList& command : candidates) {
+        error = SpawnDetached(command);
         if (error == 0) return 0;
     }
     return error;
