@@ -117,7 +117,8 @@ void TForm1::BuildControls() {
     StringGrid1->SetColCount(4);
     StringGrid1->SetRowCount(1);
     const int widths[] = {30, 61, 61, 523};
-    for (int col = 0; col < 4; ++col) StringGrid1->SetColWidth(col, widths[col]);
+    for (int col = 0; col < 4; ++col)
+        StringGrid1->SetColWidth(col, widths[col]);
     StringGrid1->setToolTip(kGridHint);
 
     // The options band, top to bottom as designed.
@@ -196,20 +197,22 @@ void TForm1::BuildControls() {
     }
 
     // Keyboard order; labels, static texts and push buttons take no focus.
-    for (QWidget* widget : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Panel2),
-                            static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Panel4)})
+    for (QWidget* widget : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel3),
+                            static_cast<QWidget*>(Panel4)})
         widget->setFocusPolicy(Qt::NoFocus);
-    QWidget* order[] = {StringGrid1, Edit3,     Edit4,     SpinEdit1, Edit5,      RadioGroup1,
-                        SpinEdit2,   SpinEdit3, CheckBox1, RadioGroup2};
+    QWidget* order[] = {StringGrid1, Edit3,     Edit4,     SpinEdit1, Edit5,
+                        RadioGroup1, SpinEdit2, SpinEdit3, CheckBox1, RadioGroup2};
     std::vector<QWidget*> chain;
     for (QWidget* widget : order) {
         if (auto* group = qobject_cast<TRadioGroup*>(widget)) {
-            for (int i = 0; i < group->Items().size(); ++i) chain.push_back(group->Button(i));
+            for (int i = 0; i < group->Items().size(); ++i)
+                chain.push_back(group->Button(i));
         } else {
             chain.push_back(widget);
         }
     }
-    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 namespace {

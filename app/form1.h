@@ -25,10 +25,10 @@ public:
     ~TForm1() override;
 
     // Panels.
-    TPanel* Panel2 = nullptr;   // the options band on top
-    TPanel* Panel1 = nullptr;   // the lower area
-    TPanel* Panel3 = nullptr;   // the preview pane at the right of Panel1
-    TPanel* Panel4 = nullptr;   // the list pane, the rest of Panel1
+    TPanel* Panel2 = nullptr;  // the options band on top
+    TPanel* Panel1 = nullptr;  // the lower area
+    TPanel* Panel3 = nullptr;  // the preview pane at the right of Panel1
+    TPanel* Panel4 = nullptr;  // the list pane, the rest of Panel1
     TPreviewImage* Image1 = nullptr;
     TStringGrid* StringGrid1 = nullptr;
 
@@ -89,8 +89,8 @@ public:
 
     // The batch run and the option controls (form1_batch.cpp).
     void SpeedButton1Click();
-    void ResizeJpegFile(const std::string& sourcePath, const std::string& destPath,
-                        int32_t targetWidth, int32_t targetHeight, uint8_t quality);
+    void ResizeJpegFile(const std::string& sourcePath, const std::string& destPath, int32_t targetWidth,
+                        int32_t targetHeight, uint8_t quality);
     void Edit3Change();
     void CheckBox1Click();
     void RadioGroup2Click();

@@ -26,22 +26,14 @@
 
 namespace {
 
-QString Text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
+QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-std::string Utf8(const QString& text) {
-    return text.toUtf8().toStdString();
-}
+std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 // Texts typed into the window become path bytes the way the file system takes them.
-std::string PathBytes(const QString& text) {
-    return QFile::encodeName(text).toStdString();
-}
+std::string PathBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
-QString PathText(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
+QString PathText(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
 void SetFontColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -76,21 +68,19 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return QObject::eventFilter(watched, event);
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+                return true;
+            default:
+                return QObject::eventFilter(watched, event);
         }
     }
 };
 
 // Keeps the window painted between files without taking any input, so a long run never looks
 // hung; the handler itself still does not return to the message loop before the run ends.
-void KeepPainting() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void KeepPainting() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 }  // namespace
 
@@ -145,8 +135,8 @@ void TForm1::SpeedButton1Click() {
                 const int32_t width = SpinEdit2->Value();
                 const int32_t height = SpinEdit3->Value();
                 const int32_t quality = SpinEdit1->Value();
-                ResizeJpegFile(SourcePathOfRow(*StringGrid1, row), OutputPath(basePath, current),
-                               width, height, static_cast<uint8_t>(quality));
+                ResizeJpegFile(SourcePathOfRow(*StringGrid1, row), OutputPath(basePath, current), width, height,
+                               static_cast<uint8_t>(quality));
                 ++current;  // a file that failed still uses up its number
                 KeepPainting();
             }
@@ -163,39 +153,36 @@ void TForm1::SpeedButton1Click() {
     }
 
     for (int32_t row = 1; row <= GridRows - 1; ++row) {
-        for (int col = 0; col < 4; ++col) StringGrid1->SetCell(col, row, QString());
+        for (int col = 0; col < 4; ++col)
+            StringGrid1->SetCell(col, row, QString());
         StringGrid1->SetCellBytes(3, row, std::string());
     }
     GridRows = 1;
     StringGrid1->SetRowCount(1);
 
-    shell.ShowMessage(this, Text(batchtexts::SavedSizeMessage(Utf8(SpinEdit2->text()),
-                                                              Utf8(SpinEdit3->text()))));
+    shell.ShowMessage(this, Text(batchtexts::SavedSizeMessage(Utf8(SpinEdit2->text()), Utf8(SpinEdit3->text()))));
     RestoreStatusLine(*this);
 }
 
 // One file: an unreadable source and an unwritable output are reported here and the run goes
 // on; any other failure leaves this call and ends the run.
-void TForm1::ResizeJpegFile(const std::string& sourcePath, const std::string& destPath,
-                            int32_t targetWidth, int32_t targetHeight, uint8_t quality) {
-    const ConvertResult result =
-        ConvertJpegFile(sourcePath, destPath, targetWidth, targetHeight, quality);
+void TForm1::ResizeJpegFile(const std::string& sourcePath, const std::string& destPath, int32_t targetWidth,
+                            int32_t targetHeight, uint8_t quality) {
+    const ConvertResult result = ConvertJpegFile(sourcePath, destPath, targetWidth, targetHeight, quality);
     switch (result.status) {
-    case ConvertStatus::Written:
-        break;
-    case ConvertStatus::SourceUnreadable:
-        CurrentShell().ShowMessage(this, PathText(sourcePath) + Text(kLoadFailedSuffix));
-        break;
-    case ConvertStatus::DestinationUnwritable:
-        CurrentShell().ShowMessage(this, PathText(destPath) + Text(kSaveFailedSuffix));
-        break;
+        case ConvertStatus::Written:
+            break;
+        case ConvertStatus::SourceUnreadable:
+            CurrentShell().ShowMessage(this, PathText(sourcePath) + Text(kLoadFailedSuffix));
+            break;
+        case ConvertStatus::DestinationUnwritable:
+            CurrentShell().ShowMessage(this, PathText(destPath) + Text(kSaveFailedSuffix));
+            break;
     }
 }
 
 // The red preview of the name's fixed part: prefix followed by the manual start number.
-void TForm1::Edit3Change() {
-    Label10->SetCaption(Edit3->Text() + Edit4->Text());
-}
+void TForm1::Edit3Change() { Label10->SetCaption(Edit3->Text() + Edit4->Text()); }
 
 void TForm1::CheckBox1Click() {
     if (CheckBox1->Checked()) {
@@ -230,16 +217,16 @@ void TForm1::RadioGroup1Click() {
 // Width is the base: the height follows from the captured bases, never from its own value.
 void TForm1::SpinEdit2Change() {
     if (RadioGroup1->ItemIndex() != 1) return;
-    const std::optional<int32_t> height = FollowerValue(
-        SpinEdit2->Value(), BaseHeight, BaseWidth, SpinEdit3->MinValue(), SpinEdit3->MaxValue());
+    const std::optional<int32_t> height =
+        FollowerValue(SpinEdit2->Value(), BaseHeight, BaseWidth, SpinEdit3->MinValue(), SpinEdit3->MaxValue());
     if (height) SpinEdit3->SetValue(*height);
 }
 
 // Height is the base: the width follows.
 void TForm1::SpinEdit3Change() {
     if (RadioGroup1->ItemIndex() != 2) return;
-    const std::optional<int32_t> width = FollowerValue(
-        SpinEdit3->Value(), BaseWidth, BaseHeight, SpinEdit2->MinValue(), SpinEdit2->MaxValue());
+    const std::optional<int32_t> width =
+        FollowerValue(SpinEdit3->Value(), BaseWidth, BaseHeight, SpinEdit2->MinValue(), SpinEdit2->MaxValue());
     if (width) SpinEdit2->SetValue(*width);
 }
 

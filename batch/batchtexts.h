@@ -17,13 +17,11 @@ inline constexpr std::string_view kNoSourceFiles = "変更元ファイルがド�
 inline constexpr std::string_view kNumbersTooLarge =
     "番号が上限の2147483647を超えるため作成できません。最初の番号を小さくしてください";
 // A width or height outside what the conversion accepts, typed into a field still being edited.
-inline constexpr std::string_view kSizeOutOfRange =
-    "横幅と縦幅は1～65500ピクセルで指定してください";
+inline constexpr std::string_view kSizeOutOfRange = "横幅と縦幅は1～65500ピクセルで指定してください";
 
 // The status line (Label8) during a run and at rest.
 inline constexpr std::string_view kConverting = "変換中";
-inline constexpr std::string_view kDropInstruction =
-    "マイコンピュータ等からDrag&Dropした画像が以下に登録されます。";
+inline constexpr std::string_view kDropInstruction = "マイコンピュータ等からDrag&Dropした画像が以下に登録されます。";
 
 // The closing report: "<width text>*<height text>ピクセルで保存しました", built from the
 // fields' texts as they stand, so an emptied field shows nothing before or after the "*".
@@ -44,8 +42,6 @@ inline std::string NotIntegerMessage(std::string_view text) {
 }
 
 // The error of a file manager that could not be started: "Exec Error <code>".
-inline std::string ExecErrorMessage(std::int64_t code) {
-    return "Exec Error " + std::to_string(code);
-}
+inline std::string ExecErrorMessage(std::int64_t code) { return "Exec Error " + std::to_string(code); }
 
 }  // namespace batchtexts

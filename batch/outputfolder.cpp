@@ -1,5 +1,3 @@
 #include "batch/outputfolder.h"
 
-QString FolderTextFor(const QString& selectDir) {
-    return selectDir + QLatin1Char('/');
-}
+QString FolderTextFor(const QString& selectDir) { return selectDir + QLatin1Char('/'); }

@@ -9,6 +9,5 @@
 // into minValue..maxValue as the follower's setter does. The product is taken in 64 bits, so
 // a value typed far beyond the field's range cannot overflow. Nothing when divisor is 0:
 // the follower is then left as it is.
-std::optional<std::int32_t> FollowerValue(std::int32_t value, std::int32_t numerator,
-                                          std::int32_t divisor, std::int32_t minValue,
-                                          std::int32_t maxValue);
+std::optional<std::int32_t> FollowerValue(std::int32_t value, std::int32_t numerator, std::int32_t divisor,
+                                          std::int32_t minValue, std::int32_t maxValue);

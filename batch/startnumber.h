@@ -9,7 +9,7 @@ struct StartNumberInput {
     bool automatic = false;        // CheckBox1 checked
     bool restartSelected = false;  // item 1 ("初期化し継続") of RadioGroup2 selected
     std::int32_t nextAutoNo = 0;
-    std::string startText;         // the text of Edit4 (UTF-8)
+    std::string startText;  // the text of Edit4 (UTF-8)
 };
 
 struct StartNumber {

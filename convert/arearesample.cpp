@@ -6,8 +6,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <exception>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <map>
 #include <system_error>
@@ -29,10 +29,9 @@ inline double dbl(ext v) { return static_cast<double>(v); }
 int32_t FloorToInt(ext v) { return static_cast<int32_t>(std::floor(v)); }
 int32_t CeilToInt(ext v) { return static_cast<int32_t>(std::ceil(v)); }
 
-} // namespace
+}  // namespace
 
-ResampleAxis BuildResampleAxis(int32_t sourceSize, int32_t destSize)
-{
+ResampleAxis BuildResampleAxis(int32_t sourceSize, int32_t destSize) {
     ResampleAxis axis;
     const double r = dbl(static_cast<ext>(destSize) / static_cast<ext>(sourceSize));
     axis.ratio = r;
@@ -72,10 +71,8 @@ namespace {
 
 // Rounds a mean half to even after the upper clamp; means never fall below -0.5. The SSE
 // conversion rounds by the current mode, which is round to nearest even (never changed).
-inline uint32_t ChannelOf(double mean)
-{
-    if (mean > 255.0)
-        mean = 255.0;
+inline uint32_t ChannelOf(double mean) {
+    if (mean > 255.0) mean = 255.0;
     return static_cast<uint32_t>(_mm_cvtsd_si32(_mm_set_sd(mean)));
 }
 
@@ -83,35 +80,30 @@ inline uint32_t ChannelOf(double mean)
 constexpr int kMaxShift = 40;
 
 // The k ≥ 0 for which w × 2^k is an integer, or -1 when none up to kMaxShift is.
-int ShiftOf(double w)
-{
-    if (w == 0.0)
-        return 0;
+int ShiftOf(double w) {
+    if (w == 0.0) return 0;
     int e;
-    const double m = std::frexp(w, &e); // w = m × 2^e, 0.5 ≤ |m| < 1
+    const double m = std::frexp(w, &e);  // w = m × 2^e, 0.5 ≤ |m| < 1
     uint64_t bits = static_cast<uint64_t>(std::llabs(static_cast<long long>(std::ldexp(m, 53))));
     int shift = 53 - e;
     while ((bits & 1u) == 0) {
         bits >>= 1;
         --shift;
     }
-    if (shift < 0)
-        shift = 0;
+    if (shift < 0) shift = 0;
     return shift <= kMaxShift ? shift : -1;
 }
 
 // The integer form of one axis: every weight inside the source times 2^shift, and the
 // largest sum of the magnitudes of one window's units. False when some weight has none.
 bool IntegerAxis(const ResampleAxis& axis, const std::vector<int32_t>& clippedLast, std::vector<int64_t>& units,
-                 int64_t& maxSum)
-{
+                 int64_t& maxSum) {
     int shift = 0;
     const std::size_t n = axis.First.size();
     for (std::size_t d = 0; d < n; ++d) {
         for (int32_t s = axis.First[d]; s <= clippedLast[d]; ++s) {
             const int k = ShiftOf(axis.Weights[axis.WeightStart[d] + static_cast<std::size_t>(s - axis.First[d])]);
-            if (k < 0)
-                return false;
+            if (k < 0) return false;
             shift = std::max(shift, k);
         }
     }
@@ -121,21 +113,18 @@ bool IntegerAxis(const ResampleAxis& axis, const std::vector<int32_t>& clippedLa
         int64_t sum = 0;
         for (int32_t s = axis.First[d]; s <= clippedLast[d]; ++s) {
             const std::size_t at = axis.WeightStart[d] + static_cast<std::size_t>(s - axis.First[d]);
-            const double scaled = std::ldexp(axis.Weights[at], shift); // exact: a whole number
-            if (std::fabs(scaled) >= 0x1p52)
-                return false;
+            const double scaled = std::ldexp(axis.Weights[at], shift);  // exact: a whole number
+            if (std::fabs(scaled) >= 0x1p52) return false;
             units[at] = static_cast<int64_t>(scaled);
             sum += std::llabs(units[at]);
-            if (sum >= (int64_t{1} << 52))
-                return false;
+            if (sum >= (int64_t{1} << 52)) return false;
         }
         maxSum = std::max(maxSum, sum);
     }
     return true;
 }
 
-std::vector<int32_t> ClippedLast(const ResampleAxis& axis, int32_t sourceSize)
-{
+std::vector<int32_t> ClippedLast(const ResampleAxis& axis, int32_t sourceSize) {
     std::vector<int32_t> last(axis.Last.size());
     for (std::size_t d = 0; d < last.size(); ++d)
         last[d] = std::min(axis.Last[d], sourceSize - 1);
@@ -144,18 +133,15 @@ std::vector<int32_t> ClippedLast(const ResampleAxis& axis, int32_t sourceSize)
 
 // The number of significant bits of w's significand (0 for 0): w is an odd integer of that
 // many bits times a power of two.
-int SignificantBits(double w)
-{
-    if (w == 0.0)
-        return 0;
+int SignificantBits(double w) {
+    if (w == 0.0) return 0;
     int e;
     const double m = std::frexp(w, &e);
     const uint64_t bits = static_cast<uint64_t>(std::llabs(static_cast<long long>(std::ldexp(m, 53))));
     return 53 - std::countr_zero(bits);
 }
 
-int MaxSignificantBits(const ResampleAxis& axis, const std::vector<int32_t>& clippedLast)
-{
+int MaxSignificantBits(const ResampleAxis& axis, const std::vector<int32_t>& clippedLast) {
     int most = 0;
     for (std::size_t d = 0; d < axis.First.size(); ++d)
         for (int32_t s = axis.First[d]; s <= clippedLast[d]; ++s)
@@ -164,8 +150,7 @@ int MaxSignificantBits(const ResampleAxis& axis, const std::vector<int32_t>& cli
 }
 
 // Channel values as doubles (exact), loaded instead of converting a byte on every use.
-constexpr std::array<double, 256> MakeChannelValues()
-{
+constexpr std::array<double, 256> MakeChannelValues() {
     std::array<double, 256> values{};
     for (int c = 0; c < 256; ++c)
         values[static_cast<std::size_t>(c)] = c;
@@ -176,7 +161,7 @@ constexpr std::array<double, 256> kChannelValue = MakeChannelValues();
 // Destination columns whose positions are interleaved in the flattened order.
 constexpr int32_t kInterleave = 4;
 
-} // namespace
+}  // namespace
 
 // The integer form. When every weight of the x axis is a whole multiple of 2^-kx and every
 // weight of the y axis one of 2^-ky, every product C × wx × wy is a whole multiple of
@@ -188,18 +173,22 @@ constexpr int32_t kInterleave = 4;
 // as the model forms it. This is the case whenever both ratios are short binary fractions
 // (5120 → 1920 and 2880 → 1080 are both 3/8).
 AreaResampler::AreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight)
-    : W_(sourceWidth), H_(sourceHeight), w_(destWidth), h_(destHeight),
-      cols_(BuildResampleAxis(sourceWidth, destWidth)), rows_(BuildResampleAxis(sourceHeight, destHeight))
-{
+    : W_(sourceWidth),
+      H_(sourceHeight),
+      w_(destWidth),
+      h_(destHeight),
+      cols_(BuildResampleAxis(sourceWidth, destWidth)),
+      rows_(BuildResampleAxis(sourceHeight, destHeight)) {
     colLast_ = ClippedLast(cols_, W_);
     rowLast_ = ClippedLast(rows_, H_);
     for (int32_t i = 0; i < h_; ++i)
-        maxWindowRows_ = std::max(maxWindowRows_, rowLast_[static_cast<std::size_t>(i)] - rows_.First[static_cast<std::size_t>(i)] + 1);
+        maxWindowRows_ = std::max(maxWindowRows_,
+                                  rowLast_[static_cast<std::size_t>(i)] - rows_.First[static_cast<std::size_t>(i)] + 1);
 
     int64_t sumX = 0, sumY = 0;
     if (IntegerAxis(cols_, colLast_, colUnits_, sumX) && IntegerAxis(rows_, rowLast_, rowUnits_, sumY)) {
-        const unsigned __int128 bound = static_cast<unsigned __int128>(255) * static_cast<uint64_t>(sumX) *
-                                        static_cast<uint64_t>(sumY);
+        const unsigned __int128 bound =
+            static_cast<unsigned __int128>(255) * static_cast<uint64_t>(sumX) * static_cast<uint64_t>(sumY);
         integer_ = bound < (static_cast<unsigned __int128>(1) << 53);
     }
     if (integer_) {
@@ -232,12 +221,11 @@ AreaResampler::AreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_t 
 // ext(ext(C × wx) × wy) and ext(C × ext(wx × wy)) are both the one rounding of the exact
 // C·wx·wy: the product wx × wy, which SW needs anyway, serves the three channels.
 // This holds whenever one axis has short binary weights (2560 → 1920 has 3/4, 1/2, 1/4).
-void AreaResampler::PlanExtended()
-{
+void AreaResampler::PlanExtended() {
     // First every column's first position (its window is never empty), then the rest.
     for (int32_t j = 0; j < w_; ++j)
-        positions_.push_back({cols_.Weight(j, cols_.First[static_cast<std::size_t>(j)]),
-                              cols_.First[static_cast<std::size_t>(j)], j});
+        positions_.push_back(
+            {cols_.Weight(j, cols_.First[static_cast<std::size_t>(j)]), cols_.First[static_cast<std::size_t>(j)], j});
     for (int32_t jb = 0; jb < w_; jb += kInterleave) {
         const int32_t je = std::min(w_, jb + kInterleave);
         for (int32_t rank = 1;; ++rank) {
@@ -249,8 +237,7 @@ void AreaResampler::PlanExtended()
                     any = true;
                 }
             }
-            if (!any)
-                break;
+            if (!any) break;
         }
     }
     exactProducts_ = MaxSignificantBits(cols_, colLast_) + MaxSignificantBits(rows_, rowLast_) <= 64;
@@ -278,8 +265,7 @@ void AreaResampler::PlanExtended()
     }
 }
 
-AreaResampler::Scratch AreaResampler::MakeScratch() const
-{
+AreaResampler::Scratch AreaResampler::MakeScratch() const {
     Scratch s;
     if (integer_)
         s.whole.assign(static_cast<std::size_t>(w_) * 3u, 0);
@@ -297,10 +283,9 @@ namespace {
 // column), where every sum still holds its starting 0.0; the literal 0.0 is added instead of
 // the stored one (the same addition, -0 included), so the sums need no clearing.
 template <bool Starts, bool ExactProducts, bool WeightsInline, class Position>
-__attribute__((optimize("no-tree-slp-vectorize"))) void
-AccumulateRow(const Position* begin, const Position* end, const uint8_t* src, PixelLayout layout, double wyDouble,
-              double* sums)
-{
+__attribute__((optimize("no-tree-slp-vectorize"))) void AccumulateRow(const Position* begin, const Position* end,
+                                                                      const uint8_t* src, PixelLayout layout,
+                                                                      double wyDouble, double* sums) {
     const int stride = layout.stride, oR = layout.red, oG = layout.green, oB = layout.blue;
     const ext wy = wyDouble;
     const auto sum = [](const double* at) { return Starts ? static_cast<ext>(0.0) : static_cast<ext>(*at); };
@@ -313,23 +298,21 @@ AccumulateRow(const Position* begin, const Position* end, const uint8_t* src, Pi
         const ext wx = q.wx;
         double* s = sums + static_cast<std::size_t>(q.column) * 4u;
         if constexpr (ExactProducts) {
-            const ext w = wx * wy; // exact
+            const ext w = wx * wy;  // exact
             s[0] = dbl(R * w + sum(s));
             s[1] = dbl(G * w + sum(s + 1));
             s[2] = dbl(B * w + sum(s + 2));
-            if constexpr (WeightsInline)
-                s[3] = dbl(w + sum(s + 3));
+            if constexpr (WeightsInline) s[3] = dbl(w + sum(s + 3));
         } else {
             s[0] = dbl(R * wx * wy + sum(s));
             s[1] = dbl(G * wx * wy + sum(s + 1));
             s[2] = dbl(B * wx * wy + sum(s + 2));
-            if constexpr (WeightsInline)
-                s[3] = dbl(wx * wy + sum(s + 3));
+            if constexpr (WeightsInline) s[3] = dbl(wx * wy + sum(s + 3));
         }
     }
 }
 
-} // namespace
+}  // namespace
 
 // The model, one destination row at a time. For each destination pixel the window is
 // visited row by row and, within a row, column by column, in ascending order, as the model
@@ -340,8 +323,7 @@ AccumulateRow(const Position* begin, const Position* end, const uint8_t* src, Pi
 // see PlanExtended), added to the running sum, and stored as a double.
 template <class Store>
 void AreaResampler::RowExtended(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,
-                                Store store) const
-{
+                                Store store) const {
     double* const sums = scratch.sums.data();
     // The columns' own sums are started by the window's first row; only the shared SWs
     // need clearing.
@@ -393,8 +375,7 @@ void AreaResampler::RowExtended(int32_t i, const uint8_t* const* rows, PixelLayo
 // are formed first and then weighted by the row's unit.
 template <class Store>
 void AreaResampler::RowInteger(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,
-                               Store store) const
-{
+                               Store store) const {
     int64_t* const whole = scratch.whole.data();
     std::fill(scratch.whole.begin(), scratch.whole.end(), 0);
     const int32_t y0 = rows_.First[static_cast<std::size_t>(i)], y1 = rowLast_[static_cast<std::size_t>(i)];
@@ -431,16 +412,16 @@ void AreaResampler::RowInteger(int32_t i, const uint8_t* const* rows, PixelLayou
 }
 
 template <class Store>
-void AreaResampler::Row(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, Store store) const
-{
+void AreaResampler::Row(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,
+                        Store store) const {
     if (integer_)
         RowInteger(i, rows, layout, scratch, store);
     else
         RowExtended(i, rows, layout, scratch, store);
 }
 
-void AreaResampler::RowRgb(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, uint8_t* out) const
-{
+void AreaResampler::RowRgb(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,
+                           uint8_t* out) const {
     Row(i, rows, layout, scratch, [out](int32_t j, uint32_t r, uint32_t g, uint32_t b) {
         uint8_t* p = out + static_cast<std::ptrdiff_t>(j) * 3;
         p[0] = static_cast<uint8_t>(r);
@@ -449,14 +430,13 @@ void AreaResampler::RowRgb(int32_t i, const uint8_t* const* rows, PixelLayout la
     });
 }
 
-void AreaResampler::RowWords(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, uint32_t* out) const
-{
+void AreaResampler::RowWords(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,
+                             uint32_t* out) const {
     Row(i, rows, layout, scratch,
         [out](int32_t j, uint32_t r, uint32_t g, uint32_t b) { out[j] = (r << 16) | (g << 8) | b; });
 }
 
-void AreaResample(const PixelBuffer& source, PixelBuffer& dest)
-{
+void AreaResample(const PixelBuffer& source, PixelBuffer& dest) {
     const AreaResampler plan(source.width, source.height, dest.width, dest.height);
     std::vector<const uint8_t*> rowBytes(static_cast<std::size_t>(source.height));
     for (int32_t y = 0; y < source.height; ++y)
@@ -489,7 +469,7 @@ void AreaResample(const PixelBuffer& source, PixelBuffer& dest)
             }
         });
     } catch (const std::system_error&) {
-        band(0, h, mine); // no second thread to be had: the same result on this one
+        band(0, h, mine);  // no second thread to be had: the same result on this one
         return;
     }
     try {
@@ -499,6 +479,5 @@ void AreaResample(const PixelBuffer& source, PixelBuffer& dest)
         throw;
     }
     helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
 }

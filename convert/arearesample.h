@@ -11,13 +11,15 @@
 // Weights[WeightStart[d] + (s - First[d])]. They depend only on the two sizes, so they are
 // built once per call and then only read (rows may be shared between threads).
 struct ResampleAxis {
-    double ratio = 0.0;                // destination units per source unit, dbl(ext(dest ÷ source))
+    double ratio = 0.0;  // destination units per source unit, dbl(ext(dest ÷ source))
     std::vector<int32_t> First;
     std::vector<int32_t> Last;
     std::vector<std::size_t> WeightStart;
     std::vector<double> Weights;
 
-    double Weight(int32_t d, int32_t s) const { return Weights[WeightStart[d] + static_cast<std::size_t>(s - First[d])]; }
+    double Weight(int32_t d, int32_t s) const {
+        return Weights[WeightStart[d] + static_cast<std::size_t>(s - First[d])];
+    }
 };
 
 // Builds the table for sourceSize → destSize (both at least 1).
@@ -60,8 +62,8 @@ public:
     bool SharedWeightSums() const { return sharedWeights_; }
 
     struct Scratch {
-        std::vector<double> sums;   // SR, SG, SB, SW per destination column, then shared SWs
-        std::vector<int64_t> whole; // the same in integer form
+        std::vector<double> sums;    // SR, SG, SB, SW per destination column, then shared SWs
+        std::vector<int64_t> whole;  // the same in integer form
     };
     Scratch MakeScratch() const;
 
@@ -81,18 +83,18 @@ private:
 
     int32_t W_, H_, w_, h_;
     ResampleAxis cols_, rows_;
-    std::vector<int32_t> colLast_, rowLast_; // Last clipped to the source
+    std::vector<int32_t> colLast_, rowLast_;  // Last clipped to the source
     int32_t maxWindowRows_ = 1;
     bool integer_ = false;
-    std::vector<int64_t> colUnits_, rowUnits_; // weights × 2^shift, same indexing as Weights
+    std::vector<int64_t> colUnits_, rowUnits_;  // weights × 2^shift, same indexing as Weights
     std::vector<int64_t> colUnitSum_;           // per destination column: sum of its clipped units
 
     // The extended form, flattened: one entry per clipped window position of every
     // destination column, each column's positions in ascending order (see the .cpp).
     struct Position {
         double wx;
-        int32_t x;      // source column
-        int32_t column; // destination column, or the shared weight sum it feeds
+        int32_t x;       // source column
+        int32_t column;  // destination column, or the shared weight sum it feeds
     };
     std::vector<Position> positions_;
     // Columns whose windows have the same weights have the same SW in every row; when few

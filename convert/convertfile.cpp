@@ -28,8 +28,7 @@ class RowPipeline final : public JpegRowSink, public JpegRowSource {
 public:
     RowPipeline(const TJPEGImage& image, int32_t width, int32_t height) : image_(image), w_(width), h_(height) {}
 
-    ~RowPipeline() override
-    {
+    ~RowPipeline() override {
         if (encoder_.joinable()) {
             Abandon();
             encoder_.join();
@@ -40,8 +39,7 @@ public:
     RowPipeline& operator=(const RowPipeline&) = delete;
 
     // Decoder side.
-    void Begin(int32_t sourceWidth, int32_t sourceHeight) override
-    {
+    void Begin(int32_t sourceWidth, int32_t sourceHeight) override {
         plan_ = std::make_unique<AreaResampler>(sourceWidth, sourceHeight, w_, h_);
         W_ = sourceWidth;
         H_ = sourceHeight;
@@ -57,18 +55,15 @@ public:
         encoder_ = std::thread([this, work = std::move(encoderWork)]() mutable { RunEncoder(std::move(work)); });
     }
 
-    uint8_t* RowBuffer(int32_t t) override
-    {
+    uint8_t* RowBuffer(int32_t t) override {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!abandoned_ && !SourceSlotFree(t)) {
-            if (!ComputeOne(lock, decoderWork_))
-                changed_.wait(lock);
+            if (!ComputeOne(lock, decoderWork_)) changed_.wait(lock);
         }
         return SourceRow(t);
     }
 
-    void RowDone(int32_t t) override
-    {
+    void RowDone(int32_t t) override {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             decoded_ = t + 1;
@@ -78,13 +73,11 @@ public:
 
     // After a complete decode: helps with the rows left, then waits for the encoder.
     // Returns the stream, or sets encodeFailure.
-    std::vector<uint8_t> Finish(std::exception_ptr& encodeFailure)
-    {
+    std::vector<uint8_t> Finish(std::exception_ptr& encodeFailure) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             while (!abandoned_ && nextClaim_ < h_) {
-                if (!ComputeOne(lock, decoderWork_))
-                    changed_.wait(lock);
+                if (!ComputeOne(lock, decoderWork_)) changed_.wait(lock);
             }
         }
         encoder_.join();
@@ -93,14 +86,12 @@ public:
     }
 
     // Encoder side: destination rows, top row first.
-    const uint8_t* Row(int32_t r) override
-    {
+    const uint8_t* Row(int32_t r) override {
         std::unique_lock<std::mutex> lock(mutex_);
-        encoded_ = r; // libjpeg has taken every row above this one
+        encoded_ = r;  // libjpeg has taken every row above this one
         changed_.notify_all();
         while (!abandoned_ && !done_[static_cast<std::size_t>(r)]) {
-            if (!ComputeOne(lock, *encoderWork_))
-                changed_.wait(lock);
+            if (!ComputeOne(lock, *encoderWork_)) changed_.wait(lock);
         }
         return abandoned_ ? blankRow_.data() : DestRow(r);
     }
@@ -111,13 +102,12 @@ private:
         std::vector<const uint8_t*> rows;
     };
 
-    Work MakeWork() const
-    {
-        return Work{plan_->MakeScratch(), std::vector<const uint8_t*>(static_cast<std::size_t>(plan_->MaxWindowRows()))};
+    Work MakeWork() const {
+        return Work{plan_->MakeScratch(),
+                    std::vector<const uint8_t*>(static_cast<std::size_t>(plan_->MaxWindowRows()))};
     }
 
-    void RunEncoder(Work work)
-    {
+    void RunEncoder(Work work) {
         encoderWork_ = &work;
         try {
             std::vector<uint8_t> stream = image_.EncodeRows(w_, h_, *this);
@@ -126,13 +116,12 @@ private:
         } catch (...) {
             const std::lock_guard<std::mutex> lock(mutex_);
             encodeFailure_ = std::current_exception();
-            abandoned_ = true; // nobody takes rows any more: the decoder runs on unhindered
+            abandoned_ = true;  // nobody takes rows any more: the decoder runs on unhindered
         }
         changed_.notify_all();
     }
 
-    void Abandon()
-    {
+    void Abandon() {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             abandoned_ = true;
@@ -144,18 +133,14 @@ private:
 
     // Source row t may overwrite row t - slots once no unfinished destination row reads it:
     // the topmost unfinished row reads the highest band, and bands only fall from there.
-    bool SourceSlotFree(int32_t t) const
-    {
-        if (t < sourceSlots_ || doneTop_ >= h_)
-            return true;
+    bool SourceSlotFree(int32_t t) const {
+        if (t < sourceSlots_ || doneTop_ >= h_) return true;
         const int32_t topmostNeeded = H_ - 1 - plan_->HighestSourceRow(PlanRow(doneTop_));
         return t - sourceSlots_ < topmostNeeded;
     }
 
-    bool Claimable() const
-    {
-        if (nextClaim_ >= h_)
-            return false;
+    bool Claimable() const {
+        if (nextClaim_ >= h_) return false;
         const int32_t lowest = plan_->LowestSourceRow(PlanRow(nextClaim_));
         const bool bandIn = decoded_ >= H_ - lowest;
         const bool slotFree = nextClaim_ - destSlots_ < encoded_;
@@ -164,10 +149,8 @@ private:
 
     // Claims and computes the next destination row if it can be done now; the lock is
     // released while computing. False when there was nothing to do.
-    bool ComputeOne(std::unique_lock<std::mutex>& lock, Work& work)
-    {
-        if (!Claimable())
-            return false;
+    bool ComputeOne(std::unique_lock<std::mutex>& lock, Work& work) {
+        if (!Claimable()) return false;
         const int32_t r = nextClaim_++;
         const int32_t i = PlanRow(r);
         const int32_t lowest = plan_->LowestSourceRow(i), highest = plan_->HighestSourceRow(i);
@@ -184,12 +167,10 @@ private:
         return true;
     }
 
-    uint8_t* SourceRow(int32_t t)
-    {
+    uint8_t* SourceRow(int32_t t) {
         return sourceRing_.data() + static_cast<std::size_t>(t % sourceSlots_) * static_cast<std::size_t>(W_) * 3u;
     }
-    uint8_t* DestRow(int32_t r)
-    {
+    uint8_t* DestRow(int32_t r) {
         return destRing_.data() + static_cast<std::size_t>(r % destSlots_) * static_cast<std::size_t>(w_) * 3u;
     }
 
@@ -200,14 +181,14 @@ private:
     int32_t sourceSlots_ = 0, destSlots_ = 0;
     std::vector<uint8_t> sourceRing_, destRing_, blankRow_;
     Work decoderWork_;
-    Work* encoderWork_ = nullptr; // lives on the encoder thread
+    Work* encoderWork_ = nullptr;  // lives on the encoder thread
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    int32_t decoded_ = 0;   // source rows in, from the top
-    int32_t nextClaim_ = 0; // next destination row to compute, from the top
-    int32_t doneTop_ = 0;   // destination rows finished without a gap, from the top
-    int32_t encoded_ = 0;   // destination rows libjpeg has taken, from the top
+    int32_t decoded_ = 0;    // source rows in, from the top
+    int32_t nextClaim_ = 0;  // next destination row to compute, from the top
+    int32_t doneTop_ = 0;    // destination rows finished without a gap, from the top
+    int32_t encoded_ = 0;    // destination rows libjpeg has taken, from the top
     std::vector<uint8_t> done_;
     bool abandoned_ = false;
     std::exception_ptr encodeFailure_;
@@ -215,11 +196,10 @@ private:
     std::thread encoder_;
 };
 
-} // namespace
+}  // namespace
 
 ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& destPath, int32_t targetWidth,
-                              int32_t targetHeight, uint8_t quality)
-{
+                              int32_t targetHeight, uint8_t quality) {
     if (targetWidth < 1 || targetHeight < 1)
         throw std::invalid_argument("ConvertJpegFile: target width and height must be at least 1");
 
@@ -228,7 +208,7 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
     image.SetGrayscale(false);
     try {
         image.LoadJpegFile(sourcePath);
-    } catch (const std::exception& e) { // every failure of the load, memory included
+    } catch (const std::exception& e) {  // every failure of the load, memory included
         return {ConvertStatus::SourceUnreadable, e.what()};
     }
     image.SetCompressionQuality(quality);
@@ -247,7 +227,7 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
     if (encodeFailure) {
         try {
             std::rethrow_exception(encodeFailure);
-        } catch (const std::exception& e) { // every failure of the encode, memory included
+        } catch (const std::exception& e) {  // every failure of the encode, memory included
             return {ConvertStatus::DestinationUnwritable, e.what()};
         }
     }
@@ -258,7 +238,7 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
     image.SetGrayscale(false);
     try {
         image.WriteJpegFile(destPath);
-    } catch (const std::exception& e) { // every failure of the save, memory included
+    } catch (const std::exception& e) {  // every failure of the save, memory included
         return {ConvertStatus::DestinationUnwritable, e.what()};
     }
     return {ConvertStatus::Written, {}};

@@ -7,7 +7,7 @@ enum class ConvertStatus { Written, SourceUnreadable, DestinationUnwritable };
 
 struct ConvertResult {
     ConvertStatus status;
-    std::string detail; // the JpegFailure text of a failed load or save; empty when written
+    std::string detail;  // the JpegFailure text of a failed load or save; empty when written
 };
 
 // Converts one JPEG file into a new one of exactly targetWidth × targetHeight at quality:

@@ -6,10 +6,10 @@ inline constexpr char kLoadFailedSuffix[] = "の読み込みに失敗しまし�
 inline constexpr char kSaveFailedSuffix[] = "の保存に失敗しました。";
 
 // TJPEGImage's failure texts.
-inline constexpr char kJpegErrorPrefix[] = "JPEG エラー #";          // followed by libjpeg's msg_code
-inline constexpr char kFilePrefix[] = "ファイル \"";                 // path, then one of the next two
-inline constexpr char kCannotOpenSuffix[] = "\" は開けません。";      // then the system's description
-inline constexpr char kCannotCreateSuffix[] = "\" を作成できません。"; // then the system's description
+inline constexpr char kJpegErrorPrefix[] = "JPEG エラー #";             // followed by libjpeg's msg_code
+inline constexpr char kFilePrefix[] = "ファイル \"";                    // path, then one of the next two
+inline constexpr char kCannotOpenSuffix[] = "\" は開けません。";        // then the system's description
+inline constexpr char kCannotCreateSuffix[] = "\" を作成できません。";  // then the system's description
 inline constexpr char kStreamReadError[] = "ストリームからの読み込みエラー";
 inline constexpr char kStreamWriteError[] = "ストリームへの書き込みエラー";
 // A source whose components libjpeg cannot turn into red, green and blue (two, or more

@@ -17,23 +17,19 @@ namespace {
 
 constexpr int kPaletteLevels = 236;
 
-[[noreturn]] void ThrowJpegError(int code)
-{
+[[noreturn]] void ThrowJpegError(int code) {
     throw JpegFailure(std::string(kJpegErrorPrefix) + std::to_string(code), code);
 }
 
-std::string SystemText(const std::string& path, const char* suffix, int error)
-{
+std::string SystemText(const std::string& path, const char* suffix, int error) {
     return std::string(kFilePrefix) + path + suffix + std::strerror(error);
 }
 
 // Closes a descriptor on every path out of a file operation.
 struct FileCloser {
     int fd;
-    ~FileCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
+    ~FileCloser() {
+        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -43,8 +39,7 @@ struct Decompressor {
     JpegErrorManager err;
     JpegMemorySource source;
 
-    Decompressor()
-    {
+    Decompressor() {
         std::memset(&cinfo, 0, sizeof cinfo);
         cinfo.err = InstallErrorManager(err);
     }
@@ -59,8 +54,7 @@ struct Compressor {
     JpegErrorManager err;
     JpegMemoryDestination dest;
 
-    Compressor()
-    {
+    Compressor() {
         std::memset(&cinfo, 0, sizeof cinfo);
         cinfo.err = InstallErrorManager(err);
     }
@@ -78,8 +72,7 @@ struct ParseStep {
     bool multipleScans = false;
 };
 
-void Parse(void* context)
-{
+void Parse(void* context) {
     auto* s = static_cast<ParseStep*>(context);
     j_decompress_ptr cinfo = &s->d->cinfo;
     jpeg_create_decompress(cinfo);
@@ -104,33 +97,30 @@ struct DecodeStep {
     bool adobeInverted = false;
     bool quantized = false;
     // ReadRows:
-    uint8_t* samples = nullptr; // destination rows, top first
+    uint8_t* samples = nullptr;  // destination rows, top first
     std::size_t stride = 0;
-    uint8_t* cmykRow = nullptr; // width × 4 bytes, four-component sources only
+    uint8_t* cmykRow = nullptr;  // width × 4 bytes, four-component sources only
     // StreamRows:
     JpegRowSink* sink = nullptr;
-    uint8_t* sampleRow = nullptr; // width bytes (indices) or width × 4 (CMYK), when not RGB
+    uint8_t* sampleRow = nullptr;  // width bytes (indices) or width × 4 (CMYK), when not RGB
     const std::array<uint32_t, 256>* paletteMap = nullptr;
 };
 
-void StartDecode(void* context)
-{
+void StartDecode(void* context) {
     auto* s = static_cast<DecodeStep*>(context);
     j_decompress_ptr cinfo = &s->d->cinfo;
     jpeg_create_decompress(cinfo);
     InstallMemorySource(cinfo, s->d->source, s->data->data(), s->data->size());
     (void)jpeg_read_header(cinfo, TRUE);
     // Only Huffman coding is supported, whatever the library could do.
-    if (cinfo->arith_code)
-        ERREXIT(cinfo, JERR_ARITH_NOTIMPL);
+    if (cinfo->arith_code) ERREXIT(cinfo, JERR_ARITH_NOTIMPL);
     s->components = cinfo->num_components;
     const J_COLOR_SPACE space = cinfo->jpeg_color_space;
     const bool known = (s->components == 1 && space == JCS_GRAYSCALE) ||
                        (s->components == 3 && (space == JCS_YCbCr || space == JCS_RGB)) ||
                        (s->components == 4 && (space == JCS_CMYK || space == JCS_YCCK));
     s->supported = known;
-    if (!known)
-        return; // the caller fails with its own text
+    if (!known) return;  // the caller fails with its own text
 
     cinfo->scale_num = 1;
     cinfo->scale_denom = 1;
@@ -144,8 +134,7 @@ void StartDecode(void* context)
         s->adobeInverted = cinfo->saw_Adobe_marker != FALSE;
         cinfo->out_color_space = JCS_CMYK;
     } else {
-        if (s->grayscale)
-            cinfo->out_color_space = JCS_GRAYSCALE;
+        if (s->grayscale) cinfo->out_color_space = JCS_GRAYSCALE;
         if (cinfo->out_color_space == JCS_GRAYSCALE || s->palette) {
             cinfo->quantize_colors = TRUE;
             cinfo->desired_number_of_colors = kPaletteLevels;
@@ -158,8 +147,7 @@ void StartDecode(void* context)
 inline uint8_t MulDiv255(unsigned a, unsigned b) { return static_cast<uint8_t>((a * b + 127u) / 255u); }
 
 // Adobe applications store CMYK inverted (0 = full ink); other writers store it plainly.
-void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, JDIMENSION width, bool inverted)
-{
+void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, JDIMENSION width, bool inverted) {
     for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
         unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
         if (!inverted) {
@@ -174,24 +162,21 @@ void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, JDIMENSION width, bool inve
     }
 }
 
-void ReadRows(void* context)
-{
+void ReadRows(void* context) {
     auto* s = static_cast<DecodeStep*>(context);
     j_decompress_ptr cinfo = &s->d->cinfo;
     while (cinfo->output_scanline < cinfo->output_height) {
         uint8_t* target = s->samples + static_cast<std::size_t>(cinfo->output_scanline) * s->stride;
         JSAMPROW row = s->fourComponent ? s->cmykRow : target;
         if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
-            break; // a memory source never suspends; jpeg_finish_decompress then reports the shortfall
-        if (s->fourComponent)
-            CmykRowToRgb(s->cmykRow, target, cinfo->output_width, s->adobeInverted);
+            break;  // a memory source never suspends; jpeg_finish_decompress then reports the shortfall
+        if (s->fourComponent) CmykRowToRgb(s->cmykRow, target, cinfo->output_width, s->adobeInverted);
     }
     (void)jpeg_finish_decompress(cinfo);
 }
 
 // The palette of a quantized decode, complete before the first row is read.
-void BuildPalette(const jpeg_decompress_struct& ci, std::array<uint32_t, 256>& palette)
-{
+void BuildPalette(const jpeg_decompress_struct& ci, std::array<uint32_t, 256>& palette) {
     for (int j = 0; j < ci.actual_number_of_colors && j < 256; ++j) {
         uint32_t r, g, b;
         if (ci.out_color_components == 1) {
@@ -206,8 +191,7 @@ void BuildPalette(const jpeg_decompress_struct& ci, std::array<uint32_t, 256>& p
 }
 
 // As ReadRows, but each row goes to the sink as red, green, blue bytes and is not kept.
-void StreamRows(void* context)
-{
+void StreamRows(void* context) {
     auto* s = static_cast<DecodeStep*>(context);
     j_decompress_ptr cinfo = &s->d->cinfo;
     const JDIMENSION width = cinfo->output_width;
@@ -216,7 +200,7 @@ void StreamRows(void* context)
         uint8_t* target = s->sink->RowBuffer(row);
         JSAMPROW into = s->sampleRow ? s->sampleRow : target;
         if (jpeg_read_scanlines(cinfo, &into, 1) != 1)
-            break; // a memory source never suspends; jpeg_finish_decompress then reports the shortfall
+            break;  // a memory source never suspends; jpeg_finish_decompress then reports the shortfall
         if (s->fourComponent) {
             CmykRowToRgb(s->sampleRow, target, width, s->adobeInverted);
         } else if (s->quantized) {
@@ -245,8 +229,7 @@ struct EncodeStep {
     uint8_t* rgbRow;
 };
 
-void Encode(void* context)
-{
+void Encode(void* context) {
     auto* s = static_cast<EncodeStep*>(context);
     j_compress_ptr cinfo = &s->c->cinfo;
     jpeg_create_compress(cinfo);
@@ -258,63 +241,49 @@ void Encode(void* context)
     jpeg_set_defaults(cinfo);
     cinfo->dct_method = JDCT_FLOAT;
     jpeg_set_quality(cinfo, s->quality, TRUE);
-    if (s->progressive)
-        jpeg_simple_progression(cinfo);
+    if (s->progressive) jpeg_simple_progression(cinfo);
     jpeg_start_compress(cinfo, TRUE);
     while (cinfo->next_scanline < cinfo->image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(
-            s->rowSource(s->owner, static_cast<int32_t>(cinfo->next_scanline), s->rgbRow));
+        JSAMPROW row =
+            const_cast<JSAMPROW>(s->rowSource(s->owner, static_cast<int32_t>(cinfo->next_scanline), s->rgbRow));
         (void)jpeg_write_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_compress(cinfo);
 }
 
-std::size_t CheckedImageBytes(uint32_t width, uint32_t height, uint32_t bytesPerPixel)
-{
+std::size_t CheckedImageBytes(uint32_t width, uint32_t height, uint32_t bytesPerPixel) {
     // At most 65500 × 65500 × 4: no overflow in 64 bits.
     const uint64_t bytes = static_cast<uint64_t>(width) * height * bytesPerPixel;
-    if (bytes > static_cast<uint64_t>(PTRDIFF_MAX))
-        throw std::bad_alloc();
+    if (bytes > static_cast<uint64_t>(PTRDIFF_MAX)) throw std::bad_alloc();
     return static_cast<std::size_t>(bytes);
 }
 
-} // namespace
+}  // namespace
 
-void TJPEGImage::SetColorDepth(ColorDepth depth)
-{
+void TJPEGImage::SetColorDepth(ColorDepth depth) {
     if (depth != depth_) {
         depth_ = depth;
         pixels_.reset();
     }
 }
 
-void TJPEGImage::SetGrayscale(bool grayscale)
-{
+void TJPEGImage::SetGrayscale(bool grayscale) {
     if (grayscale != grayscale_) {
         grayscale_ = grayscale;
         pixels_.reset();
     }
 }
 
-int32_t TJPEGImage::Width() const
-{
-    return pixels_ ? pixels_->width : static_cast<int32_t>(headerWidth_);
-}
+int32_t TJPEGImage::Width() const { return pixels_ ? pixels_->width : static_cast<int32_t>(headerWidth_); }
 
-int32_t TJPEGImage::Height() const
-{
-    return pixels_ ? pixels_->height : static_cast<int32_t>(headerHeight_);
-}
+int32_t TJPEGImage::Height() const { return pixels_ ? pixels_->height : static_cast<int32_t>(headerHeight_); }
 
-void TJPEGImage::LoadJpegFile(const std::string& path)
-{
+void TJPEGImage::LoadJpegFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
+    if (fd < 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
     FileCloser closer{fd};
     struct stat info;
-    if (::fstat(fd, &info) != 0)
-        throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
+    if (::fstat(fd, &info) != 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
     // A folder or a device is not a file to read whole; say so as an open failure.
     if (!S_ISREG(info.st_mode))
         throw JpegFailure(SystemText(path, kCannotOpenSuffix, S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
@@ -326,16 +295,13 @@ void TJPEGImage::LoadJpegFile(const std::string& path)
     headerHeight_ = 0;
 
     const uint64_t length = static_cast<uint64_t>(info.st_size);
-    if (length > static_cast<uint64_t>(PTRDIFF_MAX))
-        throw std::bad_alloc();
+    if (length > static_cast<uint64_t>(PTRDIFF_MAX)) throw std::bad_alloc();
     std::vector<uint8_t> data(static_cast<std::size_t>(length));
     std::size_t got = 0;
     while (got < data.size()) {
         const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     if (got < data.size()) {
@@ -346,34 +312,28 @@ void TJPEGImage::LoadJpegFile(const std::string& path)
     LoadJpegData(std::move(data));
 }
 
-void TJPEGImage::LoadJpegData(std::vector<uint8_t> data)
-{
+void TJPEGImage::LoadJpegData(std::vector<uint8_t> data) {
     pixels_.reset();
     headerWidth_ = 0;
     headerHeight_ = 0;
     fileData_ = std::move(data);
-    if (fileData_.empty())
-        return;
+    if (fileData_.empty()) return;
 
     Decompressor d;
     ParseStep step{&d, &fileData_};
-    if (!RunGuarded(d.err, Parse, &step))
-        ThrowJpegError(d.err.code);
+    if (!RunGuarded(d.err, Parse, &step)) ThrowJpegError(d.err.code);
     headerWidth_ = step.width;
     headerHeight_ = step.height;
     progressive_ = step.multipleScans;
 }
 
-void TJPEGImage::DecodeJpeg()
-{
-    if (pixels_)
-        return;
-    pixels_ = Pixels{}; // not emplace(): clang rejects it for a nested class with member initializers
+void TJPEGImage::DecodeJpeg() {
+    if (pixels_) return;
+    pixels_ = Pixels{};  // not emplace(): clang rejects it for a nested class with member initializers
 
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8};
-    if (!RunGuarded(d.err, StartDecode, &step))
-        ThrowJpegError(d.err.code);
+    if (!RunGuarded(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
 
@@ -386,42 +346,34 @@ void TJPEGImage::DecodeJpeg()
     px.height = static_cast<int32_t>(ci.output_height);
     px.indexed = step.quantized;
     px.samples = std::move(samples);
-    if (step.quantized)
-        BuildPalette(ci, px.palette);
+    if (step.quantized) BuildPalette(ci, px.palette);
     step.samples = px.samples.data();
     step.stride = static_cast<std::size_t>(ci.output_width) * bytesPerPixel;
     step.cmykRow = cmykRow.data();
-    if (!RunGuarded(d.err, ReadRows, &step))
-        ThrowJpegError(d.err.code);
+    if (!RunGuarded(d.err, ReadRows, &step)) ThrowJpegError(d.err.code);
 }
 
-void TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const
-{
+void TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8};
-    if (!RunGuarded(d.err, StartDecode, &step))
-        ThrowJpegError(d.err.code);
+    if (!RunGuarded(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
 
     const jpeg_decompress_struct& ci = d.cinfo;
     std::array<uint32_t, 256> palette{};
-    if (step.quantized)
-        BuildPalette(ci, palette);
+    if (step.quantized) BuildPalette(ci, palette);
     const std::size_t sampleBytes = step.fourComponent ? 4u : step.quantized ? 1u : 0u;
     std::vector<uint8_t> sampleRow(static_cast<std::size_t>(ci.output_width) * sampleBytes);
     sink.Begin(static_cast<int32_t>(ci.output_width), static_cast<int32_t>(ci.output_height));
     step.sink = &sink;
     step.sampleRow = sampleBytes ? sampleRow.data() : nullptr;
     step.paletteMap = &palette;
-    if (!RunGuarded(d.err, StreamRows, &step))
-        ThrowJpegError(d.err.code);
+    if (!RunGuarded(d.err, StreamRows, &step)) ThrowJpegError(d.err.code);
 }
 
-void TJPEGImage::CopyRow32(int32_t row, uint32_t* out) const
-{
-    if (!pixels_ || row < 0 || row >= pixels_->height)
-        throw std::out_of_range("TJPEGImage::CopyRow32: no such row");
+void TJPEGImage::CopyRow32(int32_t row, uint32_t* out) const {
+    if (!pixels_ || row < 0 || row >= pixels_->height) throw std::out_of_range("TJPEGImage::CopyRow32: no such row");
     const Pixels& px = *pixels_;
     const std::size_t w = static_cast<std::size_t>(px.width);
     if (px.indexed) {
@@ -435,10 +387,8 @@ void TJPEGImage::CopyRow32(int32_t row, uint32_t* out) const
     }
 }
 
-void TJPEGImage::Assign(const uint32_t* topDownWords, int32_t width, int32_t height)
-{
-    if (width < 0 || height < 0)
-        throw std::invalid_argument("TJPEGImage::Assign: negative size");
+void TJPEGImage::Assign(const uint32_t* topDownWords, int32_t width, int32_t height) {
+    if (width < 0 || height < 0) throw std::invalid_argument("TJPEGImage::Assign: negative size");
     Pixels px;
     px.width = width;
     px.height = height;
@@ -465,11 +415,9 @@ struct RowFeed {
     std::size_t width;
 };
 
-const uint8_t* FeedRow(const void* owner, int32_t row, uint8_t* rgbRow)
-{
+const uint8_t* FeedRow(const void* owner, int32_t row, uint8_t* rgbRow) {
     const auto* feed = static_cast<const RowFeed*>(owner);
-    if (!feed->indexed)
-        return feed->samples->data() + static_cast<std::size_t>(row) * feed->width * 3u;
+    if (!feed->indexed) return feed->samples->data() + static_cast<std::size_t>(row) * feed->width * 3u;
     const uint8_t* in = feed->samples->data() + static_cast<std::size_t>(row) * feed->width;
     for (std::size_t x = 0; x < feed->width; ++x) {
         const uint32_t p = (*feed->palette)[in[x]];
@@ -480,52 +428,42 @@ const uint8_t* FeedRow(const void* owner, int32_t row, uint8_t* rgbRow)
     return rgbRow;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<uint8_t> TJPEGImage::EncodeStream() const
-{
-    if (!pixels_ || pixels_->width == 0 || pixels_->height == 0)
-        return {};
+std::vector<uint8_t> TJPEGImage::EncodeStream() const {
+    if (!pixels_ || pixels_->width == 0 || pixels_->height == 0) return {};
     const Pixels& px = *pixels_;
     std::vector<uint8_t> rgbRow(px.indexed ? static_cast<std::size_t>(px.width) * 3u : 0u);
     RowFeed feed{&px.samples, &px.palette, px.indexed, static_cast<std::size_t>(px.width)};
     Compressor c;
     EncodeStep step{&c, px.width, px.height, quality_, progressive_, FeedRow, &feed, rgbRow.data()};
-    if (!RunGuarded(c.err, Encode, &step))
-        ThrowJpegError(c.err.code);
+    if (!RunGuarded(c.err, Encode, &step)) ThrowJpegError(c.err.code);
     return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
 }
 
-const std::vector<uint8_t>& TJPEGImage::EncodeJpegData()
-{
+const std::vector<uint8_t>& TJPEGImage::EncodeJpegData() {
     fileData_ = EncodeStream();
     return fileData_;
 }
 
 namespace {
 
-const uint8_t* PullRow(const void* owner, int32_t row, uint8_t*)
-{
+const uint8_t* PullRow(const void* owner, int32_t row, uint8_t*) {
     return const_cast<JpegRowSource*>(static_cast<const JpegRowSource*>(owner))->Row(row);
 }
 
-} // namespace
+}  // namespace
 
-std::vector<uint8_t> TJPEGImage::EncodeRows(int32_t width, int32_t height, JpegRowSource& source) const
-{
-    if (width < 0 || height < 0)
-        throw std::invalid_argument("TJPEGImage::EncodeRows: negative size");
-    if (width == 0 || height == 0)
-        return {};
+std::vector<uint8_t> TJPEGImage::EncodeRows(int32_t width, int32_t height, JpegRowSource& source) const {
+    if (width < 0 || height < 0) throw std::invalid_argument("TJPEGImage::EncodeRows: negative size");
+    if (width == 0 || height == 0) return {};
     Compressor c;
     EncodeStep step{&c, width, height, quality_, progressive_, PullRow, &source, nullptr};
-    if (!RunGuarded(c.err, Encode, &step))
-        ThrowJpegError(c.err.code);
+    if (!RunGuarded(c.err, Encode, &step)) ThrowJpegError(c.err.code);
     return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
 }
 
-void TJPEGImage::TakeEncoded(std::vector<uint8_t> stream)
-{
+void TJPEGImage::TakeEncoded(std::vector<uint8_t> stream) {
     pixels_.reset();
     fileData_ = std::move(stream);
 }
@@ -533,31 +471,26 @@ void TJPEGImage::TakeEncoded(std::vector<uint8_t> stream)
 namespace {
 
 // Writes all of bytes to fd; false when the system takes fewer (a full disk, a size limit).
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
-{
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         written += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
-void TJPEGImage::EncodeJpegFile(const std::string& path)
-{
+void TJPEGImage::EncodeJpegFile(const std::string& path) {
     // The stream exists in full before the destination is touched.
     EncodeJpegData();
     WriteJpegFile(path);
 }
 
-void TJPEGImage::WriteJpegFile(const std::string& path) const
-{
+void TJPEGImage::WriteJpegFile(const std::string& path) const {
     const std::vector<uint8_t>& stream = fileData_;
 
     // Opening without truncating tells whether the destination can be written (a missing
@@ -565,8 +498,7 @@ void TJPEGImage::WriteJpegFile(const std::string& path) const
     struct stat before;
     const bool existed = ::stat(path.c_str(), &before) == 0;
     const int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (probe < 0)
-        throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+    if (probe < 0) throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
     struct stat info;
     const bool regular = ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
     ::close(probe);
@@ -579,11 +511,9 @@ void TJPEGImage::WriteJpegFile(const std::string& path) const
         // No new file can be made in that folder (or the destination is no plain file):
         // write in place, as the only way left.
         const int direct = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (direct < 0)
-            throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+        if (direct < 0) throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
         const bool complete = WriteAll(direct, stream);
-        if (::close(direct) != 0 || !complete)
-            throw JpegFailure(kStreamWriteError);
+        if (::close(direct) != 0 || !complete) throw JpegFailure(kStreamWriteError);
         return;
     }
     // The new file gets the mode the destination has, or would have had when created.
@@ -591,8 +521,7 @@ void TJPEGImage::WriteJpegFile(const std::string& path) const
     const bool closed = ::close(fd) == 0;
     if (!complete || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
-        if (!existed)
-            ::unlink(path.c_str()); // the empty file the probe created
+        if (!existed) ::unlink(path.c_str());  // the empty file the probe created
         throw JpegFailure(kStreamWriteError);
     }
 }

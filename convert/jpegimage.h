@@ -100,9 +100,9 @@ private:
     struct Pixels {
         int32_t width = 0;
         int32_t height = 0;
-        bool indexed = false;                // one palette index per pixel, else red, green, blue
-        std::vector<uint8_t> samples;        // rows top first, no gap
-        std::array<uint32_t, 256> palette{}; // 0x00RRGGBB
+        bool indexed = false;                 // one palette index per pixel, else red, green, blue
+        std::vector<uint8_t> samples;         // rows top first, no gap
+        std::array<uint32_t, 256> palette{};  // 0x00RRGGBB
     };
 
     std::vector<uint8_t> EncodeStream() const;

@@ -6,8 +6,7 @@
 namespace {
 
 // Called by libjpeg on any fatal error: remember the code and leave the library.
-void ErrorExit(j_common_ptr cinfo)
-{
+void ErrorExit(j_common_ptr cinfo) {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     manager->code = cinfo->err->msg_code;
     std::longjmp(manager->jump, 1);
@@ -24,11 +23,9 @@ const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
 void InitSource(j_decompress_ptr) {}
 
 // Called by libjpeg when the buffer runs dry, that is, when the data ends.
-boolean FillInputBuffer(j_decompress_ptr cinfo)
-{
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
     auto* source = reinterpret_cast<JpegMemorySource*>(cinfo->src);
-    if (source->size == 0)
-        ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    if (source->size == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
     cinfo->src->next_input_byte = kFakeEoi;
     cinfo->src->bytes_in_buffer = 2;
@@ -36,10 +33,8 @@ boolean FillInputBuffer(j_decompress_ptr cinfo)
 }
 
 // Called by libjpeg to skip a marker's payload that it does not use.
-void SkipInputData(j_decompress_ptr cinfo, long count)
-{
-    if (count <= 0)
-        return;
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
     jpeg_source_mgr* src = cinfo->src;
     while (static_cast<std::size_t>(count) > src->bytes_in_buffer) {
         count -= static_cast<long>(src->bytes_in_buffer);
@@ -55,13 +50,11 @@ void TermSource(j_decompress_ptr) {}
 constexpr std::size_t kFirstCapacity = 64 * 1024;
 
 // Called by jpeg_start_compress: take the first buffer.
-void InitDestination(j_compress_ptr cinfo)
-{
+void InitDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<JpegMemoryDestination*>(cinfo->dest);
     if (dest->buffer == nullptr) {
         dest->buffer = static_cast<uint8_t*>(std::malloc(kFirstCapacity));
-        if (dest->buffer == nullptr)
-            ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+        if (dest->buffer == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
         dest->capacity = kFirstCapacity;
     }
     dest->pub.next_output_byte = dest->buffer;
@@ -69,15 +62,12 @@ void InitDestination(j_compress_ptr cinfo)
 }
 
 // Called by libjpeg when the buffer is full: double it and go on behind the old end.
-boolean EmptyOutputBuffer(j_compress_ptr cinfo)
-{
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<JpegMemoryDestination*>(cinfo->dest);
     const std::size_t used = dest->capacity;
-    if (used > SIZE_MAX / 2)
-        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 11);
+    if (used > SIZE_MAX / 2) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 11);
     auto* grown = static_cast<uint8_t*>(std::realloc(dest->buffer, used * 2));
-    if (grown == nullptr)
-        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 11);
+    if (grown == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 11);
     dest->buffer = grown;
     dest->capacity = used * 2;
     dest->pub.next_output_byte = grown + used;
@@ -86,16 +76,14 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo)
 }
 
 // Called by jpeg_finish_compress: note how much of the buffer is stream.
-void TermDestination(j_compress_ptr cinfo)
-{
+void TermDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<JpegMemoryDestination*>(cinfo->dest);
     dest->length = dest->capacity - dest->pub.free_in_buffer;
 }
 
-} // namespace
+}  // namespace
 
-jpeg_error_mgr* InstallErrorManager(JpegErrorManager& manager)
-{
+jpeg_error_mgr* InstallErrorManager(JpegErrorManager& manager) {
     jpeg_std_error(&manager.pub);
     manager.pub.error_exit = ErrorExit;
     manager.pub.emit_message = EmitMessage;
@@ -105,16 +93,13 @@ jpeg_error_mgr* InstallErrorManager(JpegErrorManager& manager)
     return &manager.pub;
 }
 
-bool RunGuarded(JpegErrorManager& manager, void (*step)(void*), void* context)
-{
-    if (setjmp(manager.jump) != 0)
-        return false;
+bool RunGuarded(JpegErrorManager& manager, void (*step)(void*), void* context) {
+    if (setjmp(manager.jump) != 0) return false;
     step(context);
     return true;
 }
 
-void InstallMemorySource(j_decompress_ptr cinfo, JpegMemorySource& source, const uint8_t* data, std::size_t size)
-{
+void InstallMemorySource(j_decompress_ptr cinfo, JpegMemorySource& source, const uint8_t* data, std::size_t size) {
     source.data = data;
     source.size = size;
     source.pub.init_source = InitSource;
@@ -127,8 +112,7 @@ void InstallMemorySource(j_decompress_ptr cinfo, JpegMemorySource& source, const
     cinfo->src = &source.pub;
 }
 
-void InstallMemoryDestination(j_compress_ptr cinfo, JpegMemoryDestination& destination)
-{
+void InstallMemoryDestination(j_compress_ptr cinfo, JpegMemoryDestination& destination) {
     destination.pub.init_destination = InitDestination;
     destination.pub.empty_output_buffer = EmptyOutputBuffer;
     destination.pub.term_destination = TermDestination;
@@ -137,7 +121,4 @@ void InstallMemoryDestination(j_compress_ptr cinfo, JpegMemoryDestination& desti
     cinfo->dest = &destination.pub;
 }
 
-JpegMemoryDestination::~JpegMemoryDestination()
-{
-    std::free(buffer);
-}
+JpegMemoryDestination::~JpegMemoryDestination() { std::free(buffer); }

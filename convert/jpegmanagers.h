@@ -6,10 +6,10 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio> // jpeglib.h needs FILE and size_t first
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 // error_exit records msg_code and jumps back to the guard that is running; messages and
 // warnings are swallowed, so warnings never stop an operation.
@@ -43,7 +43,7 @@ struct JpegMemoryDestination {
     jpeg_destination_mgr pub;
     uint8_t* buffer = nullptr;
     std::size_t capacity = 0;
-    std::size_t length = 0; // valid after jpeg_finish_compress
+    std::size_t length = 0;  // valid after jpeg_finish_compress
 
     ~JpegMemoryDestination();
 };

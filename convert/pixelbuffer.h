@@ -18,7 +18,9 @@ struct PixelBuffer {
     PixelBuffer(int32_t width, int32_t height);
 
     uint32_t* Row(int32_t y) { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
-    const uint32_t* Row(int32_t y) const { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
+    const uint32_t* Row(int32_t y) const {
+        return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    }
     uint32_t& At(int32_t x, int32_t y) { return Row(y)[x]; }
     uint32_t At(int32_t x, int32_t y) const { return Row(y)[x]; }
 };

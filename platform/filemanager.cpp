@@ -9,11 +9,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <cerrno>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -23,8 +23,8 @@ namespace {
 // The command of the Exec line of the desktop entry registered for folders, if any.
 QStringList RegisteredFileManager() {
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                             QStringLiteral("inode/directory")});
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("inode/directory")});
     if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
         query.kill();
         query.waitForFinished(1000);
@@ -45,9 +45,11 @@ QStringList RegisteredFileManager() {
 // child spawns it and exits at once, so the file manager never becomes our zombie.
 int SpawnDetached(const QStringList& command) {
     std::vector<std::string> words;
-    for (const QString& word : command) words.push_back(QFile::encodeName(word).toStdString());
+    for (const QString& word : command)
+        words.push_back(QFile::encodeName(word).toStdString());
     std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
+    for (std::string& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) return errno;

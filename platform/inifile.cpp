@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -34,8 +34,10 @@ std::vector<Line> SplitLines(const std::string& data) {
 
 std::string_view Trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -104,7 +106,8 @@ std::string CutToLimit(std::string value) {
     if (value.size() <= kIniReadLimit) return value;
     value.resize(kIniReadLimit);
     std::size_t lead = value.size();
-    while (lead > 0 && (static_cast<unsigned char>(value[lead - 1]) & 0xC0) == 0x80) --lead;
+    while (lead > 0 && (static_cast<unsigned char>(value[lead - 1]) & 0xC0) == 0x80)
+        --lead;
     if (lead > 0) {
         const auto c = static_cast<unsigned char>(value[lead - 1]);
         const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
@@ -149,7 +152,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     }
 
     std::string data;
-    for (const Line& line : lines) data += line.text + line.ending;
+    for (const Line& line : lines)
+        data += line.text + line.ending;
 
     // Temporary file in the same folder, synced and renamed over the old file on commit.
     // Unbuffered, so that a short write (full disk, size limit) shows in write()'s count: a

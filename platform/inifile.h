@@ -11,8 +11,7 @@ public:
     explicit TIniFile(const QString& path) : path_(path) {}
 
     // The value (at most 2047 bytes), or `fallback` when the file, section or key is missing.
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& fallback) const;
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback) const;
     // Throws std::runtime_error "<path> に書き込めません" when the file cannot be written.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 

@@ -14,7 +14,8 @@ TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButto
 }
 
 void TRadioGroup::SetItems(const QStringList& items) {
-    for (QRadioButton* button : buttons_) delete button;
+    for (QRadioButton* button : buttons_)
+        delete button;
     buttons_.clear();
     items_ = items;
     for (int i = 0; i < items.size(); ++i) {
@@ -47,7 +48,7 @@ void TRadioGroup::SetItemIndex(int index) {
 
 QRadioButton* TRadioGroup::Button(int index) const {
     return (index >= 0 && index < static_cast<int>(buttons_.size())) ? buttons_[static_cast<std::size_t>(index)]
-                                                                       : nullptr;
+                                                                     : nullptr;
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {

@@ -17,7 +17,8 @@ public:
     std::optional<QString> BrowseForFolder(QWidget* owner, const QString& preselect) override {
         QString folder = QFileDialog::getExistingDirectory(owner, QString(), preselect, QFileDialog::ShowDirsOnly);
         if (folder.isEmpty()) return std::nullopt;
-        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
         return folder;
     }
 

@@ -46,10 +46,10 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
     cols->hide();
 
     // Fixed cells money green, ordinary cells sky blue.
-    setStyleSheet(QStringLiteral(
-        "QHeaderView::section, QTableCornerButton::section { background-color: rgb(192, 220, 192);"
-        " border: none; border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid);"
-        " padding-left: 2px; }"));
+    setStyleSheet(
+        QStringLiteral("QHeaderView::section, QTableCornerButton::section { background-color: rgb(192, 220, 192);"
+                       " border: none; border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid);"
+                       " padding-left: 2px; }"));
     QPalette colours = palette();
     colours.setColor(QPalette::Base, QColor(166, 202, 240));
     setPalette(colours);
@@ -74,7 +74,8 @@ void TStringGrid::SetRowCount(int rows) {
     const int oldRow = currentRow();
     setRowCount(rowCount_ - fixedRows_);
     for (int row = oldRows; row < rowCount_; ++row)
-        for (int col = 0; col < colCount_; ++col) ShowCell(col, row);
+        for (int col = 0; col < colCount_; ++col)
+            ShowCell(col, row);
     if (currentRow() < 0 && rowCount() > 0 && columnCount() > 0)
         setCurrentCell(std::clamp(oldRow, 0, rowCount() - 1), std::clamp(oldCol, 0, columnCount() - 1));
 }
@@ -84,9 +85,7 @@ void TStringGrid::SetColCount(int cols) {
     Rebuild();
 }
 
-int TStringGrid::ColWidth(int col) const {
-    return col == 0 ? verticalHeader()->width() : columnWidth(col - 1);
-}
+int TStringGrid::ColWidth(int col) const { return col == 0 ? verticalHeader()->width() : columnWidth(col - 1); }
 
 void TStringGrid::SetColWidth(int col, int width) {
     if (col == 0)
@@ -136,7 +135,8 @@ void TStringGrid::Rebuild() {
     setRowCount(rowCount_ - fixedRows_);
     horizontalHeader()->setVisible(fixedRows_ == 1);
     for (int row = 0; row < rowCount_; ++row)
-        for (int col = 0; col < colCount_; ++col) ShowCell(col, row);
+        for (int col = 0; col < colCount_; ++col)
+            ShowCell(col, row);
     if (currentRow() < 0 && rowCount() > 0 && columnCount() > 0)
         setCurrentCell(std::clamp(oldRow, 0, rowCount() - 1), std::clamp(oldCol, 0, columnCount() - 1));
     viewport()->update();

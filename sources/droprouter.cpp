@@ -43,12 +43,12 @@ bool TDropRouter::AcceptCopy(QDropEvent* event) {
 
 bool TDropRouter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        break;
-    default:
-        return false;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            break;
+        default:
+            return false;
     }
     if (!Covers(watched)) return false;
     auto* drop = static_cast<QDropEvent*>(event);

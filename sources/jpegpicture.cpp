@@ -16,7 +16,8 @@ QImage DecodeForDrawing(TJPEGImage& jpeg) {
             auto* out = reinterpret_cast<uint32_t*>(picture.scanLine(row));
             jpeg.CopyRow32(row, out);
             // RGB32 words carry 0xFF in their top byte.
-            for (int32_t x = 0; x < width; ++x) out[x] |= 0xFF000000u;
+            for (int32_t x = 0; x < width; ++x)
+                out[x] |= 0xFF000000u;
         }
         return picture;
     } catch (const std::exception&) {

@@ -44,8 +44,7 @@ QRect TPreviewImage::DrawnRect() {
     const QImage& picture = Picture();
     if (picture.isNull()) return QRect();
     const QRect area = contentsRect();
-    return QRect(area.topLeft(),
-                 FitPreview(picture.width(), picture.height(), area.width(), area.height()));
+    return QRect(area.topLeft(), FitPreview(picture.width(), picture.height(), area.width(), area.height()));
 }
 
 void TPreviewImage::paintEvent(QPaintEvent* event) {

@@ -5,47 +5,37 @@
 namespace {
 
 // A whole decimal number with an optional sign, nothing else, inside int32_t.
-bool ParseInt32(const std::string& text, int32_t& value)
-{
+bool ParseInt32(const std::string& text, int32_t& value) {
     std::size_t pos = 0;
     bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-        negative = text[pos++] == '-';
-    if (pos == text.size())
-        return false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+    if (pos == text.size()) return false;
     int64_t v = 0;
     for (; pos < text.size(); ++pos) {
         const char c = text[pos];
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
         v = v * 10 + (c - '0');
-        if (v > int64_t{1} << 32)
-            return false;
+        if (v > int64_t{1} << 32) return false;
     }
-    if (negative)
-        v = -v;
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        return false;
+    if (negative) v = -v;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
     value = static_cast<int32_t>(v);
     return true;
 }
 
 bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
-BatchArgsResult Fail(std::string message)
-{
+BatchArgsResult Fail(std::string message) {
     BatchArgsResult r;
     r.error = std::move(message);
     return r;
 }
 
-} // namespace
+}  // namespace
 
-BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args)
-{
+BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
-        if (a == "--")
-            break;
+        if (a == "--") break;
         if (a == "--help" || a == "-h") {
             BatchArgsResult r;
             r.ok = true;
@@ -76,13 +66,11 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args)
         if (arg != "--out" && arg != "--prefix" && arg != "--start" && arg != "--size" && arg != "--quality")
             return Fail("unknown option " + arg);
         if (!inlineValue) {
-            if (i + 1 >= args.size())
-                return Fail(arg + " needs a value");
+            if (i + 1 >= args.size()) return Fail(arg + " needs a value");
             value = args[++i];
         }
         if (arg == "--out") {
-            if (value.empty())
-                return Fail("--out needs a folder");
+            if (value.empty()) return Fail("--out needs a folder");
             o.outDir = value;
             haveOut = true;
         } else if (arg == "--prefix") {
@@ -98,17 +86,15 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args)
                 return Fail("--size must be WIDTHxHEIGHT with each from 1 to 10000, not \"" + value + "\"");
             o.width = w;
             o.height = h;
-        } else { // --quality
+        } else {  // --quality
             int32_t q = 0;
             if (!ParseInt32(value, q) || !InRange(q, 1, 100))
                 return Fail("--quality must be from 1 to 100, not \"" + value + "\"");
             o.quality = q;
         }
     }
-    if (!haveOut)
-        return Fail("--out DIR is required");
-    if (o.files.empty())
-        return Fail("no FILE to convert");
+    if (!haveOut) return Fail("--out DIR is required");
+    if (o.files.empty()) return Fail("no FILE to convert");
     // The last number must still fit in 32 bits.
     const int64_t last = int64_t{o.start} + static_cast<int64_t>(o.files.size()) - 1;
     if (last > std::numeric_limits<int32_t>::max())
@@ -120,16 +106,13 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args)
     return r;
 }
 
-std::string BatchOutputPath(const BatchOptions& options, std::size_t index)
-{
+std::string BatchOutputPath(const BatchOptions& options, std::size_t index) {
     std::string path = options.outDir;
-    if (path.empty() || path.back() != '/')
-        path += '/';
+    if (path.empty() || path.back() != '/') path += '/';
     return path + options.prefix + std::to_string(int64_t{options.start} + static_cast<int64_t>(index)) + ".jpg";
 }
 
-std::string BatchUsage()
-{
+std::string BatchUsage() {
     return "Usage: kavrino-batch --out DIR [--prefix TEXT] [--start N] [--size WxH] [--quality Q] FILE...\n"
            "\n"
            "Resizes every JPEG FILE to exactly W x H pixels (area averaging; proportions follow\n"

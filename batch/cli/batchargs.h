@@ -20,7 +20,7 @@ struct BatchOptions {
 struct BatchArgsResult {
     bool ok = false;
     BatchOptions options;
-    std::string error; // a one-line usage error when !ok
+    std::string error;  // a one-line usage error when !ok
 };
 
 // Parses the arguments after the program name. --help wins over everything else.

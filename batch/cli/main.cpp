@@ -6,8 +6,7 @@
 #include "batch/cli/batchargs.h"
 #include "batch/cli/batchrun.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const BatchArgsResult parsed = ParseBatchArgs(args);
     if (!parsed.ok) {

@@ -6,8 +6,8 @@
 
 #include "app/form1.h"
 #include "fakeshell.h"
-#include "settingsfixture.h"
 #include "platform/application.h"
+#include "settingsfixture.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ TEST(SettingsPath, ExtensionReplaced) {
         {"/opt/a.b:c", "/opt/a.b:c.ini"},
         {"/opt/.hidden", "/opt/.ini"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SettingsPathFor(QString::fromUtf8(c.exe)).toStdString(), c.ini);
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsPathFor(QString::fromUtf8(c.exe)).toStdString(), c.ini);
 }
 
 // NawNo values through the integer conversion, with 1 for anything that does not convert.
@@ -35,7 +36,7 @@ TEST_F(SettingsTest, IntegerReads) {
     const struct {
         const char* stored;
         int32_t read;
-    } cases[] = {{"abc", 1}, {"", 1}, {"12a", 1}, {"2147483648", 1}, {"2147483647", 2147483647},
+    } cases[] = {{"abc", 1},   {"", 1},     {"12a", 1}, {"2147483648", 1}, {"2147483647", 2147483647},
                  {"0x10", 16}, {"$10", 16}, {"-5", -5}, {" 12", 12}};
     for (const auto& c : cases) {
         Put(QByteArray("[IntData]\nNawNo=") + c.stored + "\n");

@@ -79,7 +79,8 @@ TEST_F(StartupTest, HeaderRowAndGridLayout) {
     EXPECT_EQ(grid->Cell(2, 0), "縦");
     EXPECT_EQ(grid->Cell(3, 0), "選択されたファイル");
     const int widths[] = {30, 61, 61, 523};
-    for (int col = 0; col < 4; ++col) EXPECT_EQ(grid->ColWidth(col), widths[col]);
+    for (int col = 0; col < 4; ++col)
+        EXPECT_EQ(grid->ColWidth(col), widths[col]);
     EXPECT_EQ(grid->toolTip(), "ファイル名を選択すると右に表示されます");
 }
 
@@ -105,9 +106,10 @@ TEST_F(StartupTest, DesignedValuesAndStates) {
     EXPECT_EQ(form.RadioGroup1->ItemIndex(), 0);
     EXPECT_EQ(form.RadioGroup1->Columns(), 3);
     EXPECT_EQ(form.RadioGroup1->title(), "縦横の比率の保持");
-    EXPECT_EQ(form.RadioGroup1->Items(),
-              QStringList({"指定しない(自由比率)", "横幅(width)基準に縦幅等比(自動)", "縦幅(Height)基準に横幅等比(自動)"}));
-    for (TSpinEdit* spin : {form.SpinEdit1, form.SpinEdit2, form.SpinEdit3}) EXPECT_TRUE(spin->isEnabled());
+    EXPECT_EQ(form.RadioGroup1->Items(), QStringList({"指定しない(自由比率)", "横幅(width)基準に縦幅等比(自動)",
+                                                      "縦幅(Height)基準に横幅等比(自動)"}));
+    for (TSpinEdit* spin : {form.SpinEdit1, form.SpinEdit2, form.SpinEdit3})
+        EXPECT_TRUE(spin->isEnabled());
     for (TSpeedButton* button : {form.SpeedButton1, form.SpeedButton2, form.SpeedButton3, form.SpeedButton4})
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(form.SpeedButton1->text(), "作成");
@@ -160,8 +162,9 @@ TEST_F(StartupTest, KeyboardOrder) {
     TForm1 form;
     ShowAndActivate(form);
     ASSERT_TRUE(form.StringGrid1->hasFocus());
-    const QWidget* expected[] = {form.Edit3, form.Edit4, form.SpinEdit1, form.Edit5, form.RadioGroup1->Button(0),
-                                 form.SpinEdit2, form.SpinEdit3, form.CheckBox1};
+    const QWidget* expected[] = {
+        form.Edit3,     form.Edit4,     form.SpinEdit1, form.Edit5, form.RadioGroup1->Button(0),
+        form.SpinEdit2, form.SpinEdit3, form.CheckBox1};
     for (const QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next);

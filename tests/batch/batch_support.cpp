@@ -2,19 +2,19 @@
 
 #include "batch_support.h"
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QFile>
+#include <QMimeData>
 #include <QProcess>
 #include <QTest>
 #include <QTextStream>
+#include <QUrl>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "platform/application.h"
 
@@ -31,8 +31,8 @@ public:
     TApplication* app = nullptr;
 };
 
-ApplicationEnvironment* const environment = static_cast<ApplicationEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment));
+ApplicationEnvironment* const environment =
+    static_cast<ApplicationEnvironment*>(::testing::AddGlobalTestEnvironment(new ApplicationEnvironment));
 
 }  // namespace
 
@@ -103,25 +103,23 @@ void TypeInto(QWidget* field, const QString& text) {
 
 void EraseField(QWidget* field) {
     QTest::keyClick(field, Qt::Key_End);
-    for (int i = 0; i < 40; ++i) QTest::keyClick(field, Qt::Key_Backspace);
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(field, Qt::Key_Backspace);
 }
 
-void Click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-}
+void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center()); }
 
 void ClickRadio(QWidget* radio) {
     QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(6, radio->height() / 2));
 }
 
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 void DropFiles(QWidget* target, const std::vector<std::string>& paths) {
     QMimeData mime;
     QList<QUrl> urls;
-    for (const std::string& path : paths) urls.append(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+    for (const std::string& path : paths)
+        urls.append(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
     mime.setUrls(urls);
     const QPoint at(3, 3);
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
@@ -159,8 +157,8 @@ void MakeJpeg(const std::string& path, int width, int height, int quality) {
             }
         }
     }
-    const int code = RunTool("cjpeg", {"-quality", QString::number(quality), "-outfile",
-                                       QString::fromStdString(path), QString::fromStdString(ppm)});
+    const int code = RunTool("cjpeg", {"-quality", QString::number(quality), "-outfile", QString::fromStdString(path),
+                                       QString::fromStdString(ppm)});
     ASSERT_EQ(code, 0) << "cjpeg failed for " << path;
     std::remove(ppm.c_str());
 }
@@ -185,8 +183,8 @@ std::string QuantTables(const std::string& path) {
     while (pos + 4 <= data.size() && static_cast<unsigned char>(data[pos]) == 0xFF) {
         const unsigned char marker = static_cast<unsigned char>(data[pos + 1]);
         if (marker == 0xDA) break;  // start of scan: no tables after it in our files
-        const size_t length = (static_cast<unsigned char>(data[pos + 2]) << 8) |
-                              static_cast<unsigned char>(data[pos + 3]);
+        const size_t length =
+            (static_cast<unsigned char>(data[pos + 2]) << 8) | static_cast<unsigned char>(data[pos + 3]);
         if (marker == 0xDB) tables += data.substr(pos, 2 + length);
         pos += 2 + length;
     }
@@ -201,13 +199,12 @@ std::string CjpegQuantTables(int quality) {
         std::ofstream out(ppm, std::ios::binary);
         out << "P6\n8 8\n255\n" << std::string(8 * 8 * 3, '\x80');
     }
-    RunTool("cjpeg", {"-dct", "float", "-quality", QString::number(quality), "-baseline",
-                      "-outfile", QString::fromStdString(jpg), QString::fromStdString(ppm)});
+    RunTool("cjpeg", {"-dct", "float", "-quality", QString::number(quality), "-baseline", "-outfile",
+                      QString::fromStdString(jpg), QString::fromStdString(ppm)});
     return QuantTables(jpg);
 }
 
-std::optional<std::string> IniValue(const QString& path, const std::string& section,
-                                    const std::string& key) {
+std::optional<std::string> IniValue(const QString& path, const std::string& section, const std::string& key) {
     std::ifstream in(path.toStdString(), std::ios::binary);
     std::string line;
     bool inSection = false;

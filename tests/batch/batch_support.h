@@ -95,7 +95,6 @@ std::string QuantTables(const std::string& path);
 std::string CjpegQuantTables(int quality);
 
 // One value of an INI file, or nothing; sections and keys compare without letter case.
-std::optional<std::string> IniValue(const QString& path, const std::string& section,
-                                    const std::string& key);
+std::optional<std::string> IniValue(const QString& path, const std::string& section, const std::string& key);
 
 bool FileExists(const std::string& path);

@@ -27,12 +27,14 @@ TEST(OutputName, JoinsFolderPrefixNumberAndExtensionWithoutSeparators) {
     };
     const Case cases[] = {
         {"/out/", "img", 1, "/out/img1.jpg"},
-        {"/out", "img", 1, "/outimg1.jpg"},                      // no separator is inserted
-        {"//", "p", 7, "//p7.jpg"},                              // the root chosen in the browser
-        {"/out/", "", 0, "/out/0.jpg"},                          // empty prefix, number 0
+        {"/out", "img", 1, "/outimg1.jpg"},  // no separator is inserted
+        {"//", "p", 7, "//p7.jpg"},          // the root chosen in the browser
+        {"/out/", "", 0, "/out/0.jpg"},      // empty prefix, number 0
         {"/out/", "x", kInt32Max, "/out/x2147483647.jpg"},
         {"/out/", "x", -3, "/out/x-3.jpg"},
-        {"/o\xff/", "\xe5\x86\x99", 10, "/o\xff/\xe5\x86\x99" "10.jpg"},  // bytes pass unchanged
+        {"/o\xff/", "\xe5\x86\x99", 10,
+         "/o\xff/\xe5\x86\x99"
+         "10.jpg"},  // bytes pass unchanged
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OutputPath(BasePath(c.folder, c.prefix), c.number), c.expected)
@@ -50,13 +52,13 @@ TEST(StartNumber, FollowsTheModeTheRestartItemAndTheTypedText) {
         bool reset;
     };
     const Case cases[] = {
-        {true, false, 7, "abc", 7, false},   // automatic: Edit4 is not looked at
-        {true, true, 7, "", 1, false},       // item 1 starts again at 1
-        {true, false, 0, "5", 0, true},      // stored serial 0
-        {true, false, -9, "5", 0, true},     // stored serial below 0
+        {true, false, 7, "abc", 7, false},  // automatic: Edit4 is not looked at
+        {true, true, 7, "", 1, false},      // item 1 starts again at 1
+        {true, false, 0, "5", 0, true},     // stored serial 0
+        {true, false, -9, "5", 0, true},    // stored serial below 0
         {true, false, kInt32Max, "", kInt32Max, false},
         {false, false, 7, "1", 1, false},
-        {false, true, 7, "007", 7, false},   // no padding survives
+        {false, true, 7, "007", 7, false},  // no padding survives
         {false, false, 7, "  +12", 12, false},
         {false, false, 7, "$10", 16, false},
         {false, false, 7, "-5", 0, true},
@@ -72,9 +74,7 @@ TEST(StartNumber, FollowsTheModeTheRestartItemAndTheTypedText) {
     }
 }
 
-TEST(StartNumber, EmptyManualTextRefusesTheRun) {
-    EXPECT_FALSE(ChooseStartNumber({false, false, 7, ""}).has_value());
-}
+TEST(StartNumber, EmptyManualTextRefusesTheRun) { EXPECT_FALSE(ChooseStartNumber({false, false, 7, ""}).has_value()); }
 
 TEST(StartNumber, TextThatIsNoIntegerRaisesTheNamedError) {
     for (const std::string text : {"1a", " ", "+", "1 ", "2147483648", "1.5", "\xe4\xb8\x80"}) {
@@ -96,8 +96,8 @@ TEST(SerialNumbers, FitWithinTheSigned32BitRange) {
     const Case cases[] = {
         {1, 3, true, true},
         {0, 1, false, true},
-        {kInt32Max, 1, false, true},     // the last usable name
-        {kInt32Max, 1, true, false},     // its successor could not be stored
+        {kInt32Max, 1, false, true},  // the last usable name
+        {kInt32Max, 1, true, false},  // its successor could not be stored
         {kInt32Max - 2, 3, false, true},
         {kInt32Max - 2, 3, true, false},
         {kInt32Max - 3, 3, true, true},
@@ -116,9 +116,8 @@ TEST(TargetSize, AcceptsOneTo65500OnEachSide) {
         bool accepted;
     };
     const Case cases[] = {
-        {800, 600, true},  {1, 1, true},       {65500, 65500, true}, {0, 600, false},
-        {800, 0, false},   {-1, 600, false},   {65501, 600, false},  {800, 65501, false},
-        {20000, 600, true}, {kInt32Max, 1, false},
+        {800, 600, true}, {1, 1, true},        {65500, 65500, true}, {0, 600, false},    {800, 0, false},
+        {-1, 600, false}, {65501, 600, false}, {800, 65501, false},  {20000, 600, true}, {kInt32Max, 1, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TargetSizeAccepted(c.width, c.height), c.accepted) << c.width << "x" << c.height;
@@ -131,16 +130,19 @@ TEST(RatioLock, FollowerIsTruncatedProductQuotientClamped) {
         std::int32_t value, numerator, divisor, expected;
     };
     const Case cases[] = {
-        {1024, 600, 800, 768},  {1000, 600, 800, 750},    {10000, 600, 800, 7500},
-        {1, 600, 800, 1},       // 0 clamped to 1
-        {10, 600, 800, 7},      {102, 600, 800, 76},      // truncated, not rounded
-        {10000, 800, 600, 10000},                          // 13333 clamped
+        {1024, 600, 800, 768},
+        {1000, 600, 800, 750},
+        {10000, 600, 800, 7500},
+        {1, 600, 800, 1},  // 0 clamped to 1
+        {10, 600, 800, 7},
+        {102, 600, 800, 76},       // truncated, not rounded
+        {10000, 800, 600, 10000},  // 13333 clamped
         {999, 1, 3, 333},
-        {-7, 600, 800, 1},      // negative quotient -5 truncates toward zero, then clamps
-        {3000000, 10000, 1, 10000},           // product beyond 32 bits
-        {kInt32Max, kInt32Max, 1, 10000},     // product near 2^62
+        {-7, 600, 800, 1},                 // negative quotient -5 truncates toward zero, then clamps
+        {3000000, 10000, 1, 10000},        // product beyond 32 bits
+        {kInt32Max, kInt32Max, 1, 10000},  // product near 2^62
         {std::numeric_limits<std::int32_t>::min(), kInt32Max, 1, 1},
-        {800, -600, -800, 600},               // signed divisor
+        {800, -600, -800, 600},  // signed divisor
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FollowerValue(c.value, c.numerator, c.divisor, 1, 10000), c.expected)
@@ -148,9 +150,7 @@ TEST(RatioLock, FollowerIsTruncatedProductQuotientClamped) {
     }
 }
 
-TEST(RatioLock, ZeroDivisorLeavesTheFollowerAlone) {
-    EXPECT_FALSE(FollowerValue(1024, 600, 0, 1, 10000).has_value());
-}
+TEST(RatioLock, ZeroDivisorLeavesTheFollowerAlone) { EXPECT_FALSE(FollowerValue(1024, 600, 0, 1, 10000).has_value()); }
 
 TEST(OutputFolder, AppendsOneSlashAlways) {
     EXPECT_EQ(FolderTextFor("/home/u/out"), "/home/u/out/");

@@ -57,7 +57,8 @@ protected:
 
     std::vector<QString> OutFiles() const {
         std::vector<QString> names;
-        for (const QString& name : QDir(Dir() + "/out").entryList(QDir::Files, QDir::Name)) names.push_back(name);
+        for (const QString& name : QDir(Dir() + "/out").entryList(QDir::Files, QDir::Name))
+            names.push_back(name);
         return names;
     }
 };
@@ -83,10 +84,8 @@ TEST_F(CreateRunTest, RefusalsComeInOrderAndChangeNothing) {
     Click(form->SpeedButton1);  // no file listed, after the start number became 0
 
     const std::vector<QString> expected = {
-        Q(batchtexts::kNoFolder),
-        Q(batchtexts::kNoFileName),
-        Q(batchtexts::kNoStartNumber),
-        QString::fromUtf8("E:'1a' は整数ではありません."),
+        Q(batchtexts::kNoFolder),      Q(batchtexts::kNoFileName),
+        Q(batchtexts::kNoStartNumber), QString::fromUtf8("E:'1a' は整数ではありません."),
         Q(batchtexts::kNoSourceFiles),
     };
     EXPECT_EQ(shell.boxes, expected);
@@ -161,7 +160,7 @@ TEST_F(CreateRunTest, AutomaticNumberingContinuesAfterARestart) {
     }
     auto second = OpenWindow();
     EXPECT_EQ(second->StaticText2->Caption(), "4");
-    EXPECT_EQ(second->Edit3->Text(), "img");  // the stored prefix
+    EXPECT_EQ(second->Edit3->Text(), "img");   // the stored prefix
     TypeInto(second->Edit5, Dir() + "/out/");  // a typed folder is not stored
     Click(second->CheckBox1);
     second->WMDropFiles(MakeSources(2, "b"));
@@ -185,7 +184,8 @@ TEST_F(CreateRunTest, RestartItemStartsEachRunAtOne) {
     EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "12");
 
     for (int run = 0; run < 2; ++run) {
-        for (const QString& name : OutFiles()) QFile::remove(Dir() + "/out/" + name);
+        for (const QString& name : OutFiles())
+            QFile::remove(Dir() + "/out/" + name);
         form->WMDropFiles(MakeSources(2));
         Click(form->SpeedButton1);
         EXPECT_EQ(OutFiles(), (std::vector<QString>{"img1.jpg", "img2.jpg"})) << "run " << run;
@@ -198,7 +198,8 @@ TEST_F(CreateRunTest, StoredSerialOfZeroOrBelowNumbersFromZero) {
     for (const char* stored : {"0", "-4"}) {
         SCOPED_TRACE(stored);
         WriteSettings(std::string("[IntData]\nNawNo=") + stored + "\n");
-        for (const QString& name : OutFiles()) QFile::remove(Dir() + "/out/" + name);
+        for (const QString& name : OutFiles())
+            QFile::remove(Dir() + "/out/" + name);
         auto form = OpenWindow();
         SetFolderAndPrefix(*form);
         Click(form->CheckBox1);
@@ -336,7 +337,8 @@ TEST_F(CreateRunTest, SerialNumbersBeyondTheSigned32BitRangeAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.settings) + c.start);
-        for (const QString& name : OutFiles()) QFile::remove(Dir() + "/out/" + name);
+        for (const QString& name : OutFiles())
+            QFile::remove(Dir() + "/out/" + name);
         QFile::remove(SettingsFile());
         if (*c.settings) WriteSettings(c.settings);
         shell.boxes.clear();

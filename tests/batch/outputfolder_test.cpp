@@ -23,7 +23,7 @@ TEST_F(OutputFolderTest, BrowserAnswersSetAndStoreTheFolder) {
     const Step steps[] = {
         {"/home/u/out", "", "/home/u/out/"},
         {std::nullopt, "/home/u/out", "/home/u/out/"},  // cancelled: nothing changes
-        {"/", "/home/u/out", "//"},                       // the root keeps its own "/"
+        {"/", "/home/u/out", "//"},                     // the root keeps its own "/"
         {"/media/写真", "/", QString::fromUtf8("/media/写真/")},
     };
     auto form = OpenWindow();

@@ -32,7 +32,7 @@ TEST_F(RatioLockTest, WidthAsBaseFollowsKeystrokeByKeystroke) {
         std::vector<QString> heights;
     };
     const Case cases[] = {
-        {"1024", {"1", "7", "76", "768"}},   // 0 clamped to 1, then truncated quotients
+        {"1024", {"1", "7", "76", "768"}},  // 0 clamped to 1, then truncated quotients
         {"1000", {"1", "7", "75", "750"}},
         {"10000", {"1", "7", "75", "750", "7500"}},
         {"1", {"1"}},

@@ -16,8 +16,7 @@ namespace {
 uint32_t Gray(uint32_t v) { return (v << 16) | (v << 8) | v; }
 
 // Builds a buffer from rows listed bottom row first.
-PixelBuffer Make(const std::vector<std::vector<uint32_t>>& rows)
-{
+PixelBuffer Make(const std::vector<std::vector<uint32_t>>& rows) {
     PixelBuffer b(static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()));
     for (size_t y = 0; y < rows.size(); ++y)
         for (size_t x = 0; x < rows[y].size(); ++x)
@@ -25,8 +24,7 @@ PixelBuffer Make(const std::vector<std::vector<uint32_t>>& rows)
     return b;
 }
 
-std::vector<std::vector<uint32_t>> Rows(const PixelBuffer& b)
-{
+std::vector<std::vector<uint32_t>> Rows(const PixelBuffer& b) {
     std::vector<std::vector<uint32_t>> out(b.height);
     for (int32_t y = 0; y < b.height; ++y)
         out[y].assign(b.Row(y), b.Row(y) + b.width);
@@ -35,17 +33,18 @@ std::vector<std::vector<uint32_t>> Rows(const PixelBuffer& b)
 
 struct Example {
     std::string name;
-    std::vector<std::vector<uint32_t>> source; // bottom row first
+    std::vector<std::vector<uint32_t>> source;  // bottom row first
     int32_t w, h;
     std::vector<std::vector<uint32_t>> expected;
 };
 
-std::vector<Example> Examples()
-{
+std::vector<Example> Examples() {
     const uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
     return {
         {"same size keeps the pixel and clears the top byte",
-         {{0xAB123456, 0x00010203}, {0xFF000000, 0x7F808080}}, 2, 2,
+         {{0xAB123456, 0x00010203}, {0xFF000000, 0x7F808080}},
+         2,
+         2,
          {{0x123456, 0x010203}, {0x000000, 0x808080}}},
         // 2:1 blocks: 0,0,1,1 → 0; 1,1,2,2 → 2; 2,2,3,3 → 2; 0,1,1,1 → 1; 0,0,0,1 → 0
         {"2:1 block 0 0 1 1", {{Gray(0), Gray(0)}, {Gray(1), Gray(1)}}, 1, 1, {{Gray(0)}}},
@@ -54,28 +53,32 @@ std::vector<Example> Examples()
         {"2:1 block 0 1 1 1", {{Gray(0), Gray(1)}, {Gray(1), Gray(1)}}, 1, 1, {{Gray(1)}}},
         {"2:1 block 0 0 0 1", {{Gray(0), Gray(0)}, {Gray(0), Gray(1)}}, 1, 1, {{Gray(0)}}},
         {"2:1 blocks side by side",
-         {{Gray(0), Gray(0), Gray(1), Gray(1)}, {Gray(1), Gray(1), Gray(2), Gray(2)}}, 2, 1,
+         {{Gray(0), Gray(0), Gray(1), Gray(1)}, {Gray(1), Gray(1), Gray(2), Gray(2)}},
+         2,
+         1,
          {{Gray(0), Gray(2)}}},
         {"30 60 90 to two columns", {{Gray(30), Gray(60), Gray(90)}}, 2, 1, {{Gray(40), Gray(80)}}},
         {"red green blue to two columns", {{red, green, blue}}, 2, 1, {{0xAA5500, 0x0055AA}}},
         {"30 90 enlarged to three", {{Gray(30), Gray(90)}}, 3, 1, {{Gray(30), Gray(60), Gray(90)}}},
-        {"red green enlarged to three (127.5 gives 128)", {{red, green}}, 3, 1,
-         {{0xFF0000, 0x808000, 0x00FF00}}},
+        {"red green enlarged to three (127.5 gives 128)", {{red, green}}, 3, 1, {{0xFF0000, 0x808000, 0x00FF00}}},
         {"3x3 to 2x2",
          {{Gray(0), Gray(90), Gray(180)}, {Gray(30), Gray(120), Gray(210)}, {Gray(60), Gray(150), Gray(240)}},
-         2, 2, {{Gray(40), Gray(160)}, {Gray(80), Gray(200)}}},
+         2,
+         2,
+         {{Gray(40), Gray(160)}, {Gray(80), Gray(200)}}},
         {"1x1 enlarged", {{0x123456}}, 3, 2, {{0x123456, 0x123456, 0x123456}, {0x123456, 0x123456, 0x123456}}},
         {"ten pixels to two columns",
          {{Gray(0), Gray(0), Gray(0), Gray(0), Gray(255), Gray(10), Gray(10), Gray(10), Gray(10), Gray(10)}},
-         2, 1, {{Gray(51), Gray(10)}}},
+         2,
+         1,
+         {{Gray(51), Gray(10)}}},
         {"vertical 30 60 90 to two rows", {{Gray(30)}, {Gray(60)}, {Gray(90)}}, 1, 2, {{Gray(40)}, {Gray(80)}}},
     };
 }
 
-} // namespace
+}  // namespace
 
-TEST(AreaResample, WorkedExamples)
-{
+TEST(AreaResample, WorkedExamples) {
     for (const Example& e : Examples()) {
         SCOPED_TRACE(e.name);
         const PixelBuffer src = Make(e.source);
@@ -91,12 +94,11 @@ struct WindowCase {
 
 // Windows that only the extended-precision reciprocal and products give; double arithmetic
 // would give 5..9 and 11..14 for the first two.
-TEST(AreaResample, WindowsFollowExtendedPrecision)
-{
+TEST(AreaResample, WindowsFollowExtendedPrecision) {
     const WindowCase cases[] = {
         {4000, 800, 1, 4, 9},
         {3000, 800, 3, 11, 15},
-        {3000, 800, 799, 2996, 3000}, // the last column reaches one beyond the source
+        {3000, 800, 799, 2996, 3000},  // the last column reaches one beyond the source
         {10, 2, 1, 4, 9},
         {3, 2, 1, 1, 3},
     };
@@ -108,8 +110,7 @@ TEST(AreaResample, WindowsFollowExtendedPrecision)
     }
 }
 
-TEST(AreaResample, EdgeWeightsOfTwoToTheMinus54)
-{
+TEST(AreaResample, EdgeWeightsOfTwoToTheMinus54) {
     const double tiny = std::ldexp(1.0, -54);
     EXPECT_EQ(BuildResampleAxis(4000, 800).Weight(1, 4), tiny);
     EXPECT_EQ(BuildResampleAxis(3000, 800).Weight(3, 15), tiny);
@@ -122,8 +123,7 @@ TEST(AreaResample, EdgeWeightsOfTwoToTheMinus54)
     EXPECT_DOUBLE_EQ(a.Weight(1, 2), 2.0 / 3.0);
 }
 
-TEST(AreaResample, WindowsCoverTheSourceInOrder)
-{
+TEST(AreaResample, WindowsCoverTheSourceInOrder) {
     const int32_t sizes[][2] = {{4000, 800}, {3000, 800}, {800, 4000}, {7, 3}, {3, 7}, {600, 600}, {1, 5}, {5, 1}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s[0]) + "->" + std::to_string(s[1]));
@@ -135,16 +135,16 @@ TEST(AreaResample, WindowsCoverTheSourceInOrder)
             EXPECT_LE(a.First[d], a.Last[d]);
             EXPECT_LT(a.First[d], s[0]);
             if (d > 0) {
-                EXPECT_LE(a.First[d], a.Last[d - 1] + 1); // no source column is skipped
+                EXPECT_LE(a.First[d], a.Last[d - 1] + 1);  // no source column is skipped
             }
         }
     }
 }
 
 // A constant image stays exactly constant, and every size asked for is written in full.
-TEST(AreaResample, ConstantImageStaysConstant)
-{
-    const int32_t cases[][4] = {{4000, 3, 800, 2}, {3000, 5, 800, 7}, {7, 11, 13, 5}, {1, 1, 9, 4}, {640, 480, 800, 600}, {97, 89, 31, 37}};
+TEST(AreaResample, ConstantImageStaysConstant) {
+    const int32_t cases[][4] = {{4000, 3, 800, 2}, {3000, 5, 800, 7},    {7, 11, 13, 5},
+                                {1, 1, 9, 4},      {640, 480, 800, 600}, {97, 89, 31, 37}};
     const uint32_t colours[] = {0x000000, 0xFFFFFF, 0x7F3A01, 0x808080};
     for (const auto& c : cases) {
         for (uint32_t colour : colours) {
@@ -163,8 +163,7 @@ TEST(AreaResample, ConstantImageStaysConstant)
     }
 }
 
-TEST(AreaResample, NoMirroringOrTransposition)
-{
+TEST(AreaResample, NoMirroringOrTransposition) {
     // A gradient from left to right and from bottom to top keeps its directions.
     PixelBuffer src(40, 30);
     for (int32_t y = 0; y < 30; ++y)
@@ -179,8 +178,7 @@ TEST(AreaResample, NoMirroringOrTransposition)
         EXPECT_GT((dst.At(0, y) >> 8) & 0xFF, (dst.At(0, y - 1) >> 8) & 0xFF);
 }
 
-TEST(PixelBuffer, AllocationIsZeroFilledAndRejectsBadSizes)
-{
+TEST(PixelBuffer, AllocationIsZeroFilledAndRejectsBadSizes) {
     PixelBuffer b(3, 2);
     EXPECT_EQ(b.pixels.size(), 6u);
     for (uint32_t p : b.pixels)
@@ -195,42 +193,40 @@ namespace {
 
 struct SizeCase {
     int32_t W, H, w, h;
-    bool integerWeights; // whether the exact integer form applies
+    bool integerWeights;  // whether the exact integer form applies
 };
 
 // Reductions, enlargements and mixed cases, single rows and columns, odd sizes, and the
 // short binary ratios (3/8, 3/4, 5/16) for which the integer form is taken.
 const SizeCase kSizeCases[] = {
-    {1, 1, 1, 1, true},       {1, 1, 5, 3, true},       {1, 9, 1, 4, false},     {9, 1, 4, 1, false},
-    {1, 17, 3, 5, false},     {17, 1, 5, 3, false},     {7, 5, 13, 11, false},   {13, 11, 7, 5, false},
-    {31, 7, 5, 23, false},    {5, 23, 31, 7, false},    {101, 67, 33, 97, false}, {640, 1, 1, 480, false},
-    {16, 16, 6, 6, true},     {80, 48, 30, 18, true},   {64, 40, 48, 30, true},  {64, 48, 20, 18, true},
-    {3, 3, 2, 2, false},      {10, 1, 2, 1, false},     {4000, 3, 800, 2, false}, {3000, 2, 800, 3, false},
-    {2, 2, 3, 3, true},      {8, 8, 8, 8, true},       {8, 8, 16, 4, true},     {257, 129, 256, 128, false},
+    {1, 1, 1, 1, true},    {1, 1, 5, 3, true},     {1, 9, 1, 4, false},      {9, 1, 4, 1, false},
+    {1, 17, 3, 5, false},  {17, 1, 5, 3, false},   {7, 5, 13, 11, false},    {13, 11, 7, 5, false},
+    {31, 7, 5, 23, false}, {5, 23, 31, 7, false},  {101, 67, 33, 97, false}, {640, 1, 1, 480, false},
+    {16, 16, 6, 6, true},  {80, 48, 30, 18, true}, {64, 40, 48, 30, true},   {64, 48, 20, 18, true},
+    {3, 3, 2, 2, false},   {10, 1, 2, 1, false},   {4000, 3, 800, 2, false}, {3000, 2, 800, 3, false},
+    {2, 2, 3, 3, true},    {8, 8, 8, 8, true},     {8, 8, 16, 4, true},      {257, 129, 256, 128, false},
 };
 
-PixelBuffer RandomImage(int32_t W, int32_t H, std::mt19937& random)
-{
+PixelBuffer RandomImage(int32_t W, int32_t H, std::mt19937& random) {
     PixelBuffer b(W, H);
     // Mostly smooth with noise, some pure random words (top byte set too).
     const bool noise = (random() & 1) != 0;
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x)
-            b.At(x, y) = noise ? random() : ((static_cast<uint32_t>(x * 7 + y) & 0xFF) << 16) |
-                                                ((static_cast<uint32_t>(y * 5) & 0xFF) << 8) | (random() & 0xFF);
+            b.At(x, y) = noise ? random()
+                               : ((static_cast<uint32_t>(x * 7 + y) & 0xFF) << 16) |
+                                     ((static_cast<uint32_t>(y * 5) & 0xFF) << 8) | (random() & 0xFF);
     return b;
 }
 
-std::string Name(const SizeCase& c)
-{
+std::string Name(const SizeCase& c) {
     return std::to_string(c.W) + "x" + std::to_string(c.H) + "->" + std::to_string(c.w) + "x" + std::to_string(c.h);
 }
 
-} // namespace
+}  // namespace
 
 // The planned, row-at-a-time and threaded resampler gives the plain model's result bit for bit.
-TEST(AreaResampleFastPath, EqualsThePlainModelOnRandomImages)
-{
+TEST(AreaResampleFastPath, EqualsThePlainModelOnRandomImages) {
     std::mt19937 random(20240611);
     for (const SizeCase& c : kSizeCases) {
         for (int round = 0; round < 3; ++round) {
@@ -246,8 +242,7 @@ TEST(AreaResampleFastPath, EqualsThePlainModelOnRandomImages)
 }
 
 // Large enough for the two-thread split, in both forms of the weights.
-TEST(AreaResampleFastPath, TwoThreadBandsEqualThePlainModel)
-{
+TEST(AreaResampleFastPath, TwoThreadBandsEqualThePlainModel) {
     std::mt19937 random(7);
     const SizeCase cases[] = {{960, 540, 360, 203, false}, {960, 540, 360, 540, true}, {1280, 720, 480, 270, true}};
     for (const SizeCase& c : cases) {
@@ -263,8 +258,7 @@ TEST(AreaResampleFastPath, TwoThreadBandsEqualThePlainModel)
 
 // Rows of red, green, blue bytes (as the decoder gives them), reached through a row table,
 // give the same pixels as words.
-TEST(AreaResampleFastPath, RgbRowsEqualThePlainModel)
-{
+TEST(AreaResampleFastPath, RgbRowsEqualThePlainModel) {
     std::mt19937 random(99);
     for (const SizeCase& c : kSizeCases) {
         SCOPED_TRACE(Name(c));
@@ -301,8 +295,8 @@ namespace {
 
 struct PathCase {
     int32_t W, H, w, h;
-    bool exactProducts; // every wx × wy exact in extended precision
-    bool sharedWeights; // SW summed once per distinct column window
+    bool exactProducts;  // every wx × wy exact in extended precision
+    bool sharedWeights;  // SW summed once per distinct column window
 };
 
 // The extended form interleaves the positions of neighbouring destination columns. These
@@ -312,40 +306,37 @@ struct PathCase {
 // 2560x1600 → 1920x1080 shape, scaled down) and the transposed case, under all four
 // combinations of the two shortcuts.
 const PathCase kPathCases[] = {
-    {7, 1600, 5, 1080, false, false},  {5, 7, 7, 5, false, false},    {1, 40, 9, 27, true, false},
-    {9, 40, 1, 27, false, false},      {40, 1, 27, 9, true, false},  {40, 9, 27, 1, false, false},
-    {64, 40, 48, 27, true, true},      {40, 64, 27, 48, true, false}, {2560, 9, 1920, 6, true, true},
-    {3, 13, 9, 5, true, true},         {13, 3, 5, 9, true, false},    {1, 3, 7, 2, true, false},
-    {11, 1, 1, 1, true, false},        {1, 11, 1, 1, true, false},    {33, 17, 29, 23, false, false},
-    {8192, 3, 4098, 2, false, true}, // column weights of 12 bits, 2049 distinct windows
+    {7, 1600, 5, 1080, false, false}, {5, 7, 7, 5, false, false},    {1, 40, 9, 27, true, false},
+    {9, 40, 1, 27, false, false},     {40, 1, 27, 9, true, false},   {40, 9, 27, 1, false, false},
+    {64, 40, 48, 27, true, true},     {40, 64, 27, 48, true, false}, {2560, 9, 1920, 6, true, true},
+    {3, 13, 9, 5, true, true},        {13, 3, 5, 9, true, false},    {1, 3, 7, 2, true, false},
+    {11, 1, 1, 1, true, false},       {1, 11, 1, 1, true, false},    {33, 17, 29, 23, false, false},
+    {8192, 3, 4098, 2, false, true},  // column weights of 12 bits, 2049 distinct windows
 };
 
 // Whether some group of four neighbouring columns mixes window lengths.
-bool MixedNeighbourWindows(int32_t W, int32_t w)
-{
+bool MixedNeighbourWindows(int32_t W, int32_t w) {
     const ResampleAxis axis = BuildResampleAxis(W, w);
     for (int32_t j = 0; j + 1 < w; ++j) {
         const auto length = [&](int32_t d) { return std::min(axis.Last[d], W - 1) - axis.First[d] + 1; };
-        if (j % 4 != 3 && length(j) != length(j + 1))
-            return true;
+        if (j % 4 != 3 && length(j) != length(j + 1)) return true;
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
 // Every shortcut of the extended form, with windows of different lengths side by side, gives
 // the plain model's result bit for bit, as words and as RGB rows.
-TEST(AreaResampleFastPath, WindowsOfDifferentLengthsSideBySide)
-{
+TEST(AreaResampleFastPath, WindowsOfDifferentLengthsSideBySide) {
     EXPECT_TRUE(MixedNeighbourWindows(7, 5));
     EXPECT_TRUE(MixedNeighbourWindows(5, 7));
     EXPECT_TRUE(MixedNeighbourWindows(1600, 1080));
     EXPECT_TRUE(MixedNeighbourWindows(33, 29));
     std::mt19937 random(1080);
     for (const PathCase& c : kPathCases) {
-        const std::string name = std::to_string(c.W) + "x" + std::to_string(c.H) + "->" + std::to_string(c.w) + "x" +
-                                 std::to_string(c.h);
+        const std::string name =
+            std::to_string(c.W) + "x" + std::to_string(c.H) + "->" + std::to_string(c.w) + "x" + std::to_string(c.h);
         SCOPED_TRACE(name);
         const AreaResampler plan(c.W, c.H, c.w, c.h);
         ASSERT_FALSE(plan.IntegerWeights());

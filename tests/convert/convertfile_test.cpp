@@ -20,9 +20,8 @@ namespace {
 
 // The expected output, built from independent pieces: djpeg's pixels, the resampler
 // (tested on its own), cjpeg's encoder.
-std::vector<uint8_t> Expected(const TempDir& dir, const std::string& source, const std::string& djpegOptions,
-                              int32_t w, int32_t h, int quality, const std::string& extra)
-{
+std::vector<uint8_t> Expected(const TempDir& dir, const std::string& source, const std::string& djpegOptions, int32_t w,
+                              int32_t h, int quality, const std::string& extra) {
     const Image8 decoded = Djpeg(dir, source, "-dct float " + djpegOptions);
     const std::vector<uint32_t> words = Words(decoded);
     PixelBuffer src(decoded.width, decoded.height);
@@ -38,16 +37,24 @@ std::vector<uint8_t> Expected(const TempDir& dir, const std::string& source, con
                            "-dct float -quality " + std::to_string(quality) + " -baseline" + extra));
 }
 
-} // namespace
+}  // namespace
 
-TEST(ConvertJpegFile, WritesTheResampledImage)
-{
+TEST(ConvertJpegFile, WritesTheResampledImage) {
     TempDir dir;
-    const struct { const char* name; int w, h; const char* cjpeg; const char* djpeg; int32_t tw, th; int q; const char* extra; } cases[] = {
+    const struct {
+        const char* name;
+        int w, h;
+        const char* cjpeg;
+        const char* djpeg;
+        int32_t tw, th;
+        int q;
+        const char* extra;
+    } cases[] = {
         {"reduce, other proportions", 64, 48, "-quality 90", "", 25, 30, 75, ""},
         {"enlarge", 20, 12, "-quality 90", "", 47, 29, 60, ""},
         {"same size is a new encoding", 32, 24, "-quality 95", "", 32, 24, 50, ""},
-        {"progressive source gives progressive output", 40, 30, "-quality 85 -progressive", "", 16, 12, 70, " -progressive"},
+        {"progressive source gives progressive output", 40, 30, "-quality 85 -progressive", "", 16, 12, 70,
+         " -progressive"},
         {"grayscale source through the 236 levels", 36, 20, "-quality 80", "-colors 236", 18, 10, 80, ""},
         {"single row", 50, 1, "-quality 80", "", 7, 3, 90, ""},
         // Sources taller than the ring of rows in flight, so rows wrap round it while
@@ -71,8 +78,7 @@ TEST(ConvertJpegFile, WritesTheResampledImage)
     }
 }
 
-TEST(ConvertJpegFile, LoadAndSaveFailuresAreReturned)
-{
+TEST(ConvertJpegFile, LoadAndSaveFailuresAreReturned) {
     TempDir dir;
     const std::string good = Cjpeg(dir, "good.jpg", TestPicture(16, 16, 22), "-quality 90");
 
@@ -111,8 +117,7 @@ TEST(ConvertJpegFile, LoadAndSaveFailuresAreReturned)
     EXPECT_STREQ(kSaveFailedSuffix, "の保存に失敗しました。");
 }
 
-TEST(ConvertJpegFile, OtherFailuresPropagateAndWriteNothing)
-{
+TEST(ConvertJpegFile, OtherFailuresPropagateAndWriteNothing) {
     TempDir dir;
     const std::string empty = dir.Path("empty.jpg");
     WriteBytes(empty, {});
@@ -141,8 +146,7 @@ TEST(ConvertJpegFile, OtherFailuresPropagateAndWriteNothing)
 // A decoding failure that comes only after every row has been handed on (a second frame
 // header before the end) still propagates with libjpeg's code, as the whole-image decode
 // reports it, and nothing is written.
-TEST(ConvertJpegFile, DecodeFailureAfterTheLastRowPropagates)
-{
+TEST(ConvertJpegFile, DecodeFailureAfterTheLastRowPropagates) {
     TempDir dir;
     const std::string good = Cjpeg(dir, "good.jpg", TestPicture(64, 400, 25), "-quality 90");
     std::vector<uint8_t> bytes = ReadBytes(good);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "convert/convertmessages.h"
 #include "convert/jpegfailure.h"
@@ -23,8 +23,7 @@ namespace {
 std::string JpegErrorText(int code) { return std::string("JPEG エラー #") + std::to_string(code); }
 
 // Decodes through TJPEGImage and returns the 32-bit rows, top first.
-std::vector<uint32_t> DecodeWords(TJPEGImage& image)
-{
+std::vector<uint32_t> DecodeWords(TJPEGImage& image) {
     image.DecodeJpeg();
     std::vector<uint32_t> words(static_cast<std::size_t>(image.Width()) * image.Height());
     for (int32_t r = 0; r < image.Height(); ++r)
@@ -32,8 +31,7 @@ std::vector<uint32_t> DecodeWords(TJPEGImage& image)
     return words;
 }
 
-std::vector<uint32_t> LoadAndDecode(const std::string& path)
-{
+std::vector<uint32_t> LoadAndDecode(const std::string& path) {
     TJPEGImage image;
     image.LoadJpegFile(path);
     return DecodeWords(image);
@@ -41,8 +39,7 @@ std::vector<uint32_t> LoadAndDecode(const std::string& path)
 
 // Encodes pixels through TJPEGImage into dir/name and returns the file's bytes.
 std::vector<uint8_t> EncodeWords(const TempDir& dir, const std::string& name, const std::vector<uint32_t>& words,
-                                 int width, int height, uint8_t quality)
-{
+                                 int width, int height, uint8_t quality) {
     TJPEGImage image;
     image.Assign(words.data(), width, height);
     image.SetCompressionQuality(quality);
@@ -54,8 +51,7 @@ std::vector<uint8_t> EncodeWords(const TempDir& dir, const std::string& name, co
 // Writes a four- or two-component JPEG with libjpeg directly (cjpeg reads no CMYK).
 std::string WriteRawComponents(const TempDir& dir, const std::string& name, int width, int height, int components,
                                J_COLOR_SPACE inSpace, J_COLOR_SPACE fileSpace, bool adobeMarker,
-                               const std::vector<uint8_t>& samples)
-{
+                               const std::vector<uint8_t>& samples) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -73,7 +69,8 @@ std::string WriteRawComponents(const TempDir& dir, const std::string& name, int 
     jpeg_set_quality(&cinfo, 100, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + static_cast<std::size_t>(cinfo.next_scanline) * width * components);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(samples.data() + static_cast<std::size_t>(cinfo.next_scanline) * width * components);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -86,17 +83,15 @@ std::string WriteRawComponents(const TempDir& dir, const std::string& name, int 
 
 struct Segment {
     uint8_t marker;
-    std::vector<uint8_t> payload; // without the length bytes
+    std::vector<uint8_t> payload;  // without the length bytes
 };
 
 // Splits a JPEG file into its marker segments (scan data is skipped, SOI/EOI have no payload).
-std::vector<Segment> Segments(const std::vector<uint8_t>& file)
-{
+std::vector<Segment> Segments(const std::vector<uint8_t>& file) {
     std::vector<Segment> out;
     std::size_t pos = 0;
     while (pos + 1 < file.size()) {
-        if (file[pos] != 0xFF)
-            throw std::runtime_error("marker expected at " + std::to_string(pos));
+        if (file[pos] != 0xFF) throw std::runtime_error("marker expected at " + std::to_string(pos));
         const uint8_t marker = file[pos + 1];
         pos += 2;
         if (marker == 0xD8 || marker == 0xD9) {
@@ -107,7 +102,7 @@ std::vector<Segment> Segments(const std::vector<uint8_t>& file)
         out.push_back({marker, std::vector<uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(pos + 2),
                                                     file.begin() + static_cast<std::ptrdiff_t>(pos + length))});
         pos += length;
-        if (marker == 0xDA) { // entropy-coded data up to the next marker that is no stuffing or RST
+        if (marker == 0xDA) {  // entropy-coded data up to the next marker that is no stuffing or RST
             while (pos + 1 < file.size() &&
                    !(file[pos] == 0xFF && file[pos + 1] != 0x00 && !(file[pos + 1] >= 0xD0 && file[pos + 1] <= 0xD7)))
                 ++pos;
@@ -120,28 +115,25 @@ const int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11,
                          41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
                          30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 // ITU-T T.81 Annex K tables K.1 and K.2, natural order.
-const int kK1[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-                     14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-                     18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-                     49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+const int kK1[64] = {16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+                     69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+                     81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
 const int kK2[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
                      99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
                      99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
-std::vector<uint8_t> ZigzagTable(int id, const int* natural, int scale)
-{
+std::vector<uint8_t> ZigzagTable(int id, const int* natural, int scale) {
     std::vector<uint8_t> t{static_cast<uint8_t>(id)};
     for (int k = 0; k < 64; ++k)
         t.push_back(static_cast<uint8_t>(std::clamp((natural[kZigzag[k]] * scale + 50) / 100, 1, 255)));
     return t;
 }
 
-} // namespace
+}  // namespace
 
 // Encoding: byte for byte what cjpeg writes from the same pixels, at the effective quality
 // (0 counts as 1, above 100 as 100).
-TEST(TJPEGImageEncode, MatchesCjpegBaseline)
-{
+TEST(TJPEGImageEncode, MatchesCjpegBaseline) {
     TempDir dir;
     const Image8 picture = TestPicture(37, 23, 1);
     const struct { int quality, effective; } cases[] = {{0, 1}, {1, 1}, {50, 50}, {70, 70}, {100, 100}, {255, 100}};
@@ -149,13 +141,13 @@ TEST(TJPEGImageEncode, MatchesCjpegBaseline)
         SCOPED_TRACE("quality " + std::to_string(c.quality));
         const std::string expected = Cjpeg(dir, "cjpeg-" + std::to_string(c.quality) + ".jpg", picture,
                                            "-dct float -quality " + std::to_string(c.effective) + " -baseline");
-        EXPECT_EQ(EncodeWords(dir, "ours.jpg", Words(picture), picture.width, picture.height, static_cast<uint8_t>(c.quality)),
+        EXPECT_EQ(EncodeWords(dir, "ours.jpg", Words(picture), picture.width, picture.height,
+                              static_cast<uint8_t>(c.quality)),
                   ReadBytes(expected));
     }
 }
 
-TEST(TJPEGImageEncode, SingleRowAndSingleColumnMatchCjpeg)
-{
+TEST(TJPEGImageEncode, SingleRowAndSingleColumnMatchCjpeg) {
     TempDir dir;
     for (const auto& size : {std::pair{41, 1}, std::pair{1, 19}}) {
         const Image8 picture = TestPicture(size.first, size.second, 2);
@@ -165,8 +157,7 @@ TEST(TJPEGImageEncode, SingleRowAndSingleColumnMatchCjpeg)
 }
 
 // A progressive source makes the next encode progressive, like cjpeg -progressive.
-TEST(TJPEGImageEncode, ProgressiveSourceGivesProgressiveFile)
-{
+TEST(TJPEGImageEncode, ProgressiveSourceGivesProgressiveFile) {
     TempDir dir;
     const std::string source = Cjpeg(dir, "source.jpg", TestPicture(30, 20, 3), "-quality 90 -progressive");
     const Image8 picture = TestPicture(45, 28, 4);
@@ -190,14 +181,13 @@ TEST(TJPEGImageEncode, ProgressiveSourceGivesProgressiveFile)
 }
 
 // The baseline file holds exactly SOI, APP0, DQT ×2, SOF0, DHT ×4, SOS, EOI with the fields written out.
-TEST(TJPEGImageEncode, BaselineSegmentLayout)
-{
+TEST(TJPEGImageEncode, BaselineSegmentLayout) {
     TempDir dir;
     const Image8 picture = TestPicture(300, 2, 5);
     for (const int quality : {50, 100, 25}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
-        const std::vector<uint8_t> file =
-            EncodeWords(dir, "layout.jpg", Words(picture), picture.width, picture.height, static_cast<uint8_t>(quality));
+        const std::vector<uint8_t> file = EncodeWords(dir, "layout.jpg", Words(picture), picture.width, picture.height,
+                                                      static_cast<uint8_t>(quality));
         const std::vector<Segment> s = Segments(file);
         const std::vector<uint8_t> markers = [&] {
             std::vector<uint8_t> m;
@@ -226,8 +216,7 @@ TEST(TJPEGImageEncode, BaselineSegmentLayout)
     EXPECT_EQ(ZigzagTable(0, kK1, 0)[1], 1);
 }
 
-TEST(TJPEGImageEncode, TopByteIsIgnoredAndZeroSizeWritesEmptyFile)
-{
+TEST(TJPEGImageEncode, TopByteIsIgnoredAndZeroSizeWritesEmptyFile) {
     TempDir dir;
     const Image8 picture = TestPicture(20, 10, 6);
     std::vector<uint32_t> words = Words(picture);
@@ -244,8 +233,7 @@ TEST(TJPEGImageEncode, TopByteIsIgnoredAndZeroSizeWritesEmptyFile)
 }
 
 // Encoding a decoded baseline file of the same size is a new encoding at the quality, not a copy.
-TEST(TJPEGImageEncode, ReencodingIsNotACopy)
-{
+TEST(TJPEGImageEncode, ReencodingIsNotACopy) {
     TempDir dir;
     const std::string source = Cjpeg(dir, "source.jpg", TestPicture(24, 16, 7), "-quality 95");
     TJPEGImage image;
@@ -255,15 +243,15 @@ TEST(TJPEGImageEncode, ReencodingIsNotACopy)
     EXPECT_TRUE(image.FileData().empty());
     image.SetCompressionQuality(40);
     image.EncodeJpegFile(dir.Path("out.jpg"));
-    const std::string expected = Cjpeg(dir, "expected.jpg", FromWords(words, 24, 16), "-dct float -quality 40 -baseline");
+    const std::string expected =
+        Cjpeg(dir, "expected.jpg", FromWords(words, 24, 16), "-dct float -quality 40 -baseline");
     EXPECT_EQ(ReadBytes(dir.Path("out.jpg")), ReadBytes(expected));
     EXPECT_NE(ReadBytes(dir.Path("out.jpg")), ReadBytes(source));
 }
 
 // Destination handling: an existing file is replaced; a folder that does not exist fails
 // with the create text and creates nothing; a failed encode leaves an existing file as it was.
-TEST(TJPEGImageEncode, DestinationHandling)
-{
+TEST(TJPEGImageEncode, DestinationHandling) {
     TempDir dir;
     const Image8 picture = TestPicture(16, 16, 8);
     const std::vector<uint32_t> words = Words(picture);
@@ -301,14 +289,16 @@ TEST(TJPEGImageEncode, DestinationHandling)
 
 // Decoding colour sources: exactly what djpeg -dct float gives (fancy upsampling and block
 // smoothing are both libjpeg's defaults there too).
-TEST(TJPEGImageDecode, ColourMatchesDjpeg)
-{
+TEST(TJPEGImageDecode, ColourMatchesDjpeg) {
     TempDir dir;
-    const struct { const char* name; int w, h; const char* options; bool progressive; } cases[] = {
-        {"baseline 4:2:0", 33, 17, "-quality 85", false},
-        {"progressive", 40, 24, "-quality 75 -progressive", true},
-        {"single row", 29, 1, "-quality 90", false},
-        {"4:4:4", 18, 11, "-quality 60 -sample 1x1", false},
+    const struct {
+        const char* name;
+        int w, h;
+        const char* options;
+        bool progressive;
+    } cases[] = {
+        {"baseline 4:2:0", 33, 17, "-quality 85", false}, {"progressive", 40, 24, "-quality 75 -progressive", true},
+        {"single row", 29, 1, "-quality 90", false},      {"4:4:4", 18, 11, "-quality 60 -sample 1x1", false},
         {"rgb coded", 26, 14, "-quality 92 -rgb", false},
     };
     for (const auto& c : cases) {
@@ -324,8 +314,7 @@ TEST(TJPEGImageDecode, ColourMatchesDjpeg)
 }
 
 // An RGB-coded file puts its first component in red (bits 16 to 23).
-TEST(TJPEGImageDecode, RgbCodedKeepsComponentsInTheirChannels)
-{
+TEST(TJPEGImageDecode, RgbCodedKeepsComponentsInTheirChannels) {
     TempDir dir;
     Image8 flat;
     flat.width = 16;
@@ -344,8 +333,7 @@ TEST(TJPEGImageDecode, RgbCodedKeepsComponentsInTheirChannels)
 // Floyd-Steinberg dithering. The oracle is djpeg -dct float -colors 236, which sets the same
 // quantize_colors/desired_number_of_colors on the same library and writes the gray map's
 // values (a grayscale output always takes the one-pass quantizer).
-TEST(TJPEGImageDecode, GrayscaleMatchesDjpegQuantizedTo236)
-{
+TEST(TJPEGImageDecode, GrayscaleMatchesDjpegQuantizedTo236) {
     TempDir dir;
     const std::string path = Cjpeg(dir, "gray.jpg", TestPicture(35, 21, 10, 1), "-quality 80");
     const Image8 oracle = Djpeg(dir, path, "-dct float -colors 236");
@@ -367,10 +355,12 @@ TEST(TJPEGImageDecode, GrayscaleMatchesDjpegQuantizedTo236)
 // Flat gray images: the quantizer's mixtures around a value. 6 is no level and comes out
 // as a mixture of 5 and 7. A flat 128 maps into the level interval of 127 (index 117:
 // 128 is the top of its input range) and the dithering mixes 127 and 128, as djpeg does.
-TEST(TJPEGImageDecode, GrayscaleLevelsAndMixtures)
-{
+TEST(TJPEGImageDecode, GrayscaleLevelsAndMixtures) {
     TempDir dir;
-    const struct { int value; std::set<uint32_t> expected; } cases[] = {
+    const struct {
+        int value;
+        std::set<uint32_t> expected;
+    } cases[] = {
         {6, {0x050505, 0x070707}},
         {128, {0x7F7F7F, 0x808080}},
         {0, {0x000000}},
@@ -392,14 +382,17 @@ TEST(TJPEGImageDecode, GrayscaleLevelsAndMixtures)
 }
 
 // Four-component sources: plain CMYK and Adobe-inverted CMYK/YCCK come out as red, green, blue.
-TEST(TJPEGImageDecode, FourComponentSourcesBecomeRgb)
-{
+TEST(TJPEGImageDecode, FourComponentSourcesBecomeRgb) {
     TempDir dir;
     // Four 16 × 16 blocks: white, red ink (M+Y), blue ink (C+M), black ink (K). Ink in 0..255.
     // Only the middle of each block is checked: chroma upsampling blends at block edges.
     const uint8_t inks[4][4] = {{0, 0, 0, 0}, {0, 255, 255, 0}, {255, 255, 0, 0}, {0, 0, 0, 255}};
     const uint32_t rgb[4] = {0xFFFFFF, 0xFF0000, 0x0000FF, 0x000000};
-    const struct { const char* name; J_COLOR_SPACE fileSpace; bool adobe; } cases[] = {
+    const struct {
+        const char* name;
+        J_COLOR_SPACE fileSpace;
+        bool adobe;
+    } cases[] = {
         {"Adobe CMYK (inverted)", JCS_CMYK, true},
         {"Adobe YCCK (inverted)", JCS_YCCK, true},
         {"plain CMYK", JCS_CMYK, false},
@@ -411,12 +404,12 @@ TEST(TJPEGImageDecode, FourComponentSourcesBecomeRgb)
             for (int x = 0; x < 64; ++x)
                 for (int k = 0; k < 4; ++k)
                     samples.push_back(c.adobe ? static_cast<uint8_t>(255 - inks[x / 16][k]) : inks[x / 16][k]);
-        const std::string path = WriteRawComponents(dir, "cmyk.jpg", 64, 16, 4, JCS_CMYK, c.fileSpace, c.adobe, samples);
+        const std::string path =
+            WriteRawComponents(dir, "cmyk.jpg", 64, 16, 4, JCS_CMYK, c.fileSpace, c.adobe, samples);
         const std::vector<uint32_t> words = LoadAndDecode(path);
         ASSERT_EQ(words.size(), 64u * 16u);
         for (int x = 0; x < 64; ++x) {
-            if (x % 16 < 4 || x % 16 > 11)
-                continue;
+            if (x % 16 < 4 || x % 16 > 11) continue;
             for (int shift : {16, 8, 0})
                 EXPECT_NEAR(static_cast<int>((words[static_cast<std::size_t>(8 * 64 + x)] >> shift) & 0xFF),
                             static_cast<int>((rgb[x / 16] >> shift) & 0xFF), 3)
@@ -425,8 +418,7 @@ TEST(TJPEGImageDecode, FourComponentSourcesBecomeRgb)
     }
 }
 
-TEST(TJPEGImageDecode, TwoComponentSourceFailsWithClearText)
-{
+TEST(TJPEGImageDecode, TwoComponentSourceFailsWithClearText) {
     TempDir dir;
     const std::vector<uint8_t> samples(16 * 8 * 2, 100);
     const std::string path = WriteRawComponents(dir, "two.jpg", 16, 8, 2, JCS_UNKNOWN, JCS_UNKNOWN, false, samples);
@@ -443,14 +435,13 @@ TEST(TJPEGImageDecode, TwoComponentSourceFailsWithClearText)
 }
 
 // Decoding happens once per load; changing an option drops the pixels and decodes anew.
-TEST(TJPEGImageDecode, OptionsDropPixels)
-{
+TEST(TJPEGImageDecode, OptionsDropPixels) {
     TempDir dir;
     const std::string path = Cjpeg(dir, "colour.jpg", TestPicture(20, 12, 11), "-quality 90");
     TJPEGImage image;
     image.LoadJpegFile(path);
     const std::vector<uint32_t> colour = DecodeWords(image);
-    image.SetGrayscale(false); // same value: pixels stay
+    image.SetGrayscale(false);  // same value: pixels stay
     EXPECT_TRUE(image.HasPixels());
     image.SetGrayscale(true);
     EXPECT_FALSE(image.HasPixels());
@@ -466,8 +457,7 @@ TEST(TJPEGImageDecode, OptionsDropPixels)
 }
 
 // Failures while loading, each with its text and the state it leaves.
-TEST(TJPEGImageLoad, FailuresAndTheirTexts)
-{
+TEST(TJPEGImageLoad, FailuresAndTheirTexts) {
     TempDir dir;
     const std::string good = Cjpeg(dir, "good.jpg", TestPicture(24, 16, 12), "-quality 90");
     const std::vector<uint8_t> goodBytes = ReadBytes(good);
@@ -498,15 +488,20 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts)
     // finds no image at all; after it, a frame without a scan.
     auto markerAt = [&](uint8_t marker) {
         for (std::size_t i = 2; i + 1 < goodBytes.size(); ++i)
-            if (goodBytes[i] == 0xFF && goodBytes[i + 1] == marker)
-                return i;
+            if (goodBytes[i] == 0xFF && goodBytes[i + 1] == marker) return i;
         return std::size_t{0};
     };
     const std::size_t sof = markerAt(0xC0), sos = markerAt(0xDA);
     ASSERT_GT(sof, 0u);
     ASSERT_GT(sos, sof);
-    auto head = [&](std::size_t n) { return std::vector<uint8_t>(goodBytes.begin(), goodBytes.begin() + static_cast<std::ptrdiff_t>(n)); };
-    const struct { const char* name; std::vector<uint8_t> bytes; int code; } cases[] = {
+    auto head = [&](std::size_t n) {
+        return std::vector<uint8_t>(goodBytes.begin(), goodBytes.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int code;
+    } cases[] = {
         {"bitmap under a .jpg name", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0}, JERR_NO_SOI},
         {"cut before the frame header", head(sof), JERR_NO_IMAGE},
         {"cut after the frame header, before the first scan", head(sos), JERR_SOF_NO_SOS},
@@ -531,8 +526,7 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts)
     }
 }
 
-TEST(TJPEGImageLoad, EmptyFileLoadsButFailsToDecode)
-{
+TEST(TJPEGImageLoad, EmptyFileLoadsButFailsToDecode) {
     TempDir dir;
     const std::string progressive = Cjpeg(dir, "p.jpg", TestPicture(8, 8, 13), "-progressive");
     const std::string empty = dir.Path("empty.jpg");
@@ -550,13 +544,12 @@ TEST(TJPEGImageLoad, EmptyFileLoadsButFailsToDecode)
         EXPECT_EQ(std::string(e.what()), JpegErrorText(JERR_INPUT_EMPTY));
     }
     EXPECT_TRUE(image.HasPixels());
-    image.DecodeJpeg(); // decoded once: no second attempt, no failure
+    image.DecodeJpeg();  // decoded once: no second attempt, no failure
     EXPECT_EQ(image.Width(), 0);
 }
 
 // Arithmetic coding is not taken: the header loads, the decode fails with the arithmetic code.
-TEST(TJPEGImageDecode, ArithmeticCodedFails)
-{
+TEST(TJPEGImageDecode, ArithmeticCodedFails) {
     TempDir dir;
     const std::string path = Cjpeg(dir, "arith.jpg", TestPicture(24, 16, 14), "-arithmetic");
     TJPEGImage image;
@@ -574,8 +567,7 @@ TEST(TJPEGImageDecode, ArithmeticCodedFails)
 }
 
 // A baseline file cut inside its scan data decodes; the part after the cut is gray 128.
-TEST(TJPEGImageDecode, CutInsideScanDataDecodesWithGrayRest)
-{
+TEST(TJPEGImageDecode, CutInsideScanDataDecodesWithGrayRest) {
     TempDir dir;
     const std::string path = Cjpeg(dir, "full.jpg", TestPicture(64, 64, 15), "-quality 90");
     std::vector<uint8_t> bytes = ReadBytes(path);

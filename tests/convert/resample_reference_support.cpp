@@ -8,10 +8,9 @@ using ext = long double;
 
 double dbl(ext v) { return static_cast<double>(v); }
 
-} // namespace
+}  // namespace
 
-void ReferenceAreaResample(const PixelBuffer& source, PixelBuffer& dest)
-{
+void ReferenceAreaResample(const PixelBuffer& source, PixelBuffer& dest) {
     const int32_t W = source.width, H = source.height, w = dest.width, h = dest.height;
     const double rx = dbl(static_cast<ext>(w) / static_cast<ext>(W));
     const double ry = dbl(static_cast<ext>(h) / static_cast<ext>(H));
@@ -39,8 +38,7 @@ void ReferenceAreaResample(const PixelBuffer& source, PixelBuffer& dest)
                         wy = dbl(static_cast<ext>(i + 1) - static_cast<ext>(ry) * static_cast<ext>(y));
                     else
                         wy = ry;
-                    if (!(x < W && y < H))
-                        continue;
+                    if (!(x < W && y < H)) continue;
                     const uint32_t p = source.At(x, y);
                     const ext R = (p >> 16) & 0xFF, G = (p >> 8) & 0xFF, B = p & 0xFF;
                     SR = dbl(R * wx * wy + SR);

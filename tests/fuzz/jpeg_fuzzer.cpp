@@ -4,8 +4,7 @@
 
 #include "pipeline_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     RunJpegPipeline(data, size);
     return 0;
 }

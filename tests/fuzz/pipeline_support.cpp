@@ -19,15 +19,13 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what)
-{
+[[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "pipeline fault: %s\n", what);
     std::abort();
 }
 
 // A file per process on a memory file system where there is one.
-std::string ScratchPath(const char* name)
-{
+std::string ScratchPath(const char* name) {
     const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return std::string(folder) + "/kavrino-fuzz-" + std::to_string(::getpid()) + "-" + name;
 }
@@ -35,32 +33,28 @@ std::string ScratchPath(const char* name)
 // The conversion as the program runs it (streamed decode, resampling and encoding on two
 // threads), through files. Returns the written bytes, or nothing after a decode failure.
 std::optional<std::vector<uint8_t>> ConvertThroughFiles(const uint8_t* data, std::size_t size, int32_t w, int32_t h,
-                                                        uint8_t quality)
-{
+                                                        uint8_t quality) {
     const std::string source = ScratchPath("in.jpg"), dest = ScratchPath("out.jpg");
-    std::ofstream(source, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                     static_cast<std::streamsize>(size));
+    std::ofstream(source, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::remove(dest.c_str());
     std::optional<std::vector<uint8_t>> written;
     try {
         const ConvertResult r = ConvertJpegFile(source, dest, w, h, quality);
-        if (r.status != ConvertStatus::Written)
-            Fail("the conversion did not write what converts in memory");
+        if (r.status != ConvertStatus::Written) Fail("the conversion did not write what converts in memory");
         std::ifstream in(dest, std::ios::binary);
         written.emplace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     } catch (const JpegFailure&) {
-        if (std::ifstream(dest).good())
-            Fail("a failed conversion wrote its destination");
+        if (std::ifstream(dest).good()) Fail("a failed conversion wrote its destination");
     }
     std::remove(source.c_str());
     std::remove(dest.c_str());
     return written;
 }
 
-} // namespace
+}  // namespace
 
-PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size)
-{
+PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size) {
     // The last two bytes choose the options and the target, so that one input keeps its
     // meaning while the fuzzer mutates the rest; a file ending in EOI (FF D9) gives colour
     // output, 8 × 6 pixels and quality 75.
@@ -73,13 +67,11 @@ PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size)
     try {
         image.LoadJpegData(std::vector<uint8_t>(data, data + size));
     } catch (const JpegFailure&) {
-        if (image.Width() != 0 || image.Height() != 0 || image.HasPixels())
-            Fail("a failed load left a size or pixels");
+        if (image.Width() != 0 || image.Height() != 0 || image.HasPixels()) Fail("a failed load left a size or pixels");
         return PipelineEnd::LoadFailed;
     }
     const int32_t headerW = image.Width(), headerH = image.Height();
-    if (headerW < 0 || headerH < 0 || headerW > 65500 || headerH > 65500)
-        Fail("header size out of range");
+    if (headerW < 0 || headerH < 0 || headerW > 65500 || headerH > 65500) Fail("header size out of range");
     if (static_cast<uint64_t>(headerW) * static_cast<uint64_t>(headerH) > kFuzzMaxPixels)
         return PipelineEnd::TooLargeToDecode;
 
@@ -89,31 +81,26 @@ PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size)
     const uint8_t quality = static_cast<uint8_t>(knob2 + 75);
     const bool asConverted = (knob & 0xC0) == 0;
     std::optional<std::vector<uint8_t>> converted;
-    if (asConverted)
-        converted = ConvertThroughFiles(data, size, targetW, targetH, quality);
+    if (asConverted) converted = ConvertThroughFiles(data, size, targetW, targetH, quality);
 
     try {
         image.DecodeJpeg();
     } catch (const JpegFailure&) {
-        if (converted)
-            Fail("the conversion wrote what fails to decode in memory");
+        if (converted) Fail("the conversion wrote what fails to decode in memory");
         // What exists stays: empty, or the full size with the rows decoded so far.
-        if (!image.HasPixels())
-            Fail("a failed decode left no pixels");
+        if (!image.HasPixels()) Fail("a failed decode left no pixels");
         if (image.Width() != 0 && (image.Width() != headerW || image.Height() != headerH))
             Fail("a failed decode left pixels of another size");
         return PipelineEnd::DecodeFailed;
     }
     const int32_t W = image.Width(), H = image.Height();
-    if (W != headerW || H != headerH || W < 1 || H < 1)
-        Fail("decoded size differs from the header");
+    if (W != headerW || H != headerH || W < 1 || H < 1) Fail("decoded size differs from the header");
 
     PixelBuffer source(W, H);
     for (int32_t r = 0; r < H; ++r) {
         image.CopyRow32(H - 1 - r, source.Row(r));
         for (int32_t x = 0; x < W; ++x)
-            if (source.Row(r)[x] >> 24)
-                Fail("a decoded pixel has a top byte");
+            if (source.Row(r)[x] >> 24) Fail("a decoded pixel has a top byte");
     }
     PixelBuffer dest(targetW, targetH);
     AreaResample(source, dest);

@@ -14,26 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> Inputs(const char* folder)
-{
+std::vector<fs::path> Inputs(const char* folder) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(fs::path(KAVRINO_FUZZ_DIR) / folder))
-        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-            files.push_back(entry.path());
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }
 
-std::vector<uint8_t> Bytes(const fs::path& file)
-{
+std::vector<uint8_t> Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-} // namespace
+}  // namespace
 
-TEST(FuzzReplay, SeedsGoThroughTheWholePipeline)
-{
+TEST(FuzzReplay, SeedsGoThroughTheWholePipeline) {
     // The seeds are real pictures of every kind the pipeline reads; each must reach the
     // encoder (arithmetic coding is refused in the decoder), or the fuzzer starts from
     // inputs that test nothing past the parser.
@@ -48,8 +44,7 @@ TEST(FuzzReplay, SeedsGoThroughTheWholePipeline)
     }
 }
 
-TEST(FuzzReplay, FormerCrashesStayFixed)
-{
+TEST(FuzzReplay, FormerCrashesStayFixed) {
     // Each aborts the process on a fault; reaching the end is the pass.
     for (const fs::path& file : Inputs("regressions")) {
         SCOPED_TRACE(file.string());

@@ -19,8 +19,7 @@ namespace {
 
 class FullDisk : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // At 300 × 300 and quality 100 the grainy photo takes far more bytes than the smooth
         // one; the file-size limit lies between the two.
         MakePhoto(grainy_, 300, 300, 2, 120, "-quality 95");
@@ -38,21 +37,19 @@ protected:
     }
 
     // Converts in a child under the limit; returns what ConvertAndCheck says.
-    ChildEnd Convert(const std::string& source, const std::string& dest)
-    {
+    ChildEnd Convert(const std::string& source, const std::string& dest) {
         return RunInChild([&] { return ConvertAndCheck(source, dest, 300, 300, 100); }, {0, limit_});
     }
 
     TempFolder dir_;
     const std::string grainy_ = dir_ / "grainy.jpg", smooth_ = dir_ / "smooth.jpg", out_ = dir_ / "out";
     std::vector<uint8_t> old_;
-    uint64_t limit_ = 0; // bytes a file may grow to
+    uint64_t limit_ = 0;  // bytes a file may grow to
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(FullDisk, ExistingFileStaysWhole)
-{
+TEST_F(FullDisk, ExistingFileStaysWhole) {
     const std::string dest = out_ + "/keep.jpg";
     WriteAll(dest, old_);
     ::chmod(dest.c_str(), 0640);
@@ -61,7 +58,7 @@ TEST_F(FullDisk, ExistingFileStaysWhole)
     ASSERT_TRUE(end.exited) << end.Describe();
     EXPECT_EQ(end.code, kSaveFailed);
     EXPECT_EQ(ReadAll(dest), old_);
-    EXPECT_EQ(Listing(out_), std::vector<std::string>{"keep.jpg"}); // no half-written file beside it
+    EXPECT_EQ(Listing(out_), std::vector<std::string>{"keep.jpg"});  // no half-written file beside it
 
     // A stream that fits replaces it, keeping the file's mode.
     const ChildEnd fits = Convert(smooth_, dest);
@@ -73,8 +70,7 @@ TEST_F(FullDisk, ExistingFileStaysWhole)
     EXPECT_EQ(Listing(out_), std::vector<std::string>{"keep.jpg"});
 }
 
-TEST_F(FullDisk, NewFileIsNotLeftHalfWritten)
-{
+TEST_F(FullDisk, NewFileIsNotLeftHalfWritten) {
     const std::string dest = out_ + "/new.jpg";
     const ChildEnd end = RunInChild(
         [&] {
@@ -112,8 +108,7 @@ TEST_F(FullDisk, NewFileIsNotLeftHalfWritten)
 
 // A destination that is no plain file (here a pipe with a reader) is written through,
 // never replaced by a rename.
-TEST_F(FullDisk, PipeDestinationIsWrittenThrough)
-{
+TEST_F(FullDisk, PipeDestinationIsWrittenThrough) {
     const std::string pipe = dir_ / "pipe.jpg";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
@@ -137,8 +132,7 @@ TEST_F(FullDisk, PipeDestinationIsWrittenThrough)
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-TEST_F(FullDisk, BatchGivesTheSaveFailureAndGoesOn)
-{
+TEST_F(FullDisk, BatchGivesTheSaveFailureAndGoesOn) {
     const std::string p2 = out_ + "/p2.jpg";
     WriteAll(p2, old_);
     const ChildEnd end = RunProgram({KAVRINO_BATCH_EXE, "--out", out_, "--prefix", "p", "--size", "300x300",

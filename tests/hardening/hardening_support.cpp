@@ -18,44 +18,36 @@
 #include "convert/jpegfailure.h"
 #include "convert/jpegimage.h"
 
-TempFolder::TempFolder()
-{
+TempFolder::TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "kavrino-hard-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-TempFolder::~TempFolder()
-{
+TempFolder::~TempFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
+std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string ShellQuote(const std::string& text)
-{
+std::string ShellQuote(const std::string& text) {
     std::string q = "'";
     for (char c : text)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
-std::vector<std::string> Listing(const fs::path& folder)
-{
+std::vector<std::string> Listing(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -64,20 +56,18 @@ std::vector<std::string> Listing(const fs::path& folder)
 }
 
 std::vector<uint8_t> MakePhoto(const std::string& path, int width, int height, int seed, int noise,
-                               const std::string& cjpegOptions, bool gray)
-{
+                               const std::string& cjpegOptions, bool gray) {
     const int channels = gray ? 1 : 3;
-    std::string pnm = std::string(gray ? "P5" : "P6") + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::string pnm =
+        std::string(gray ? "P5" : "P6") + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     uint32_t state = 0x9E3779B9u * static_cast<uint32_t>(seed + 1);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < channels; ++c) {
                 state = state * 1664525u + 1013904223u;
                 int v = (x * (60 + 50 * c) / std::max(1, width)) + (y * (200 - 40 * c) / std::max(1, height));
-                if (noise > 0 && ((x + seed) / 9 + y / 7) % 3 == 0)
-                    v += 70; // edges
-                if (noise > 0)
-                    v += static_cast<int>(state >> 24) % (2 * noise + 1) - noise;
+                if (noise > 0 && ((x + seed) / 9 + y / 7) % 3 == 0) v += 70;  // edges
+                if (noise > 0) v += static_cast<int>(state >> 24) % (2 * noise + 1) - noise;
                 pnm += static_cast<char>(std::clamp(v, 0, 255));
             }
     const std::string source = path + (gray ? ".pgm" : ".ppm");
@@ -86,29 +76,24 @@ std::vector<uint8_t> MakePhoto(const std::string& path, int width, int height, i
         out << pnm;
     }
     const std::string command = "cjpeg " + cjpegOptions + " -outfile " + ShellQuote(path) + " " + ShellQuote(source);
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("cjpeg failed: " + command);
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("cjpeg failed: " + command);
     fs::remove(source);
     return ReadAll(path);
 }
 
-std::string ChildEnd::Describe() const
-{
-    if (exited)
-        return "exit " + std::to_string(code) + " (" + OutcomeName(code) + ")";
+std::string ChildEnd::Describe() const {
+    if (exited) return "exit " + std::to_string(code) + " (" + OutcomeName(code) + ")";
     return std::string("killed by signal ") + std::to_string(signal) + (signal == SIGALRM ? " (hang)" : " (crash)");
 }
 
 namespace {
 
 // In the child: limits, then the watchdog. Nothing here may allocate much.
-void ApplyLimits(const ChildLimits& limits)
-{
+void ApplyLimits(const ChildLimits& limits) {
     if (limits.extraAddressSpace > 0) {
         long pages = 0;
         if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1)
-                pages = 0;
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
             std::fclose(f);
         }
         const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
@@ -117,18 +102,16 @@ void ApplyLimits(const ChildLimits& limits)
         ::setrlimit(RLIMIT_AS, &as);
     }
     if (limits.fileSize > 0) {
-        std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
+        std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
         const rlimit fs{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
         ::setrlimit(RLIMIT_FSIZE, &fs);
     }
     ::alarm(300);
 }
 
-ChildEnd Wait(pid_t pid)
-{
+ChildEnd Wait(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
+    while (::waitpid(pid, &status, 0) < 0) {}
     ChildEnd end;
     if (WIFEXITED(status)) {
         end.exited = true;
@@ -139,21 +122,18 @@ ChildEnd Wait(pid_t pid)
     return end;
 }
 
-} // namespace
+}  // namespace
 
-ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits)
-{
+ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
+    if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ApplyLimits(limits);
         int code = 120;
         try {
             code = body();
-        } catch (...) {
-        }
+        } catch (...) {}
         std::fflush(nullptr);
         ::_exit(code);
     }
@@ -161,16 +141,14 @@ ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits)
 }
 
 ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
-                    const std::string& errFile)
-{
+                    const std::string& errFile) {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
+    if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -185,8 +163,7 @@ ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& lim
     return Wait(pid);
 }
 
-bool UnderAddressSanitizer()
-{
+bool UnderAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
     return true;
 #elif defined(__has_feature)
@@ -200,34 +177,40 @@ bool UnderAddressSanitizer()
 #endif
 }
 
-const char* OutcomeName(int code)
-{
+const char* OutcomeName(int code) {
     switch (code) {
-    case kWritten: return "written";
-    case kLoadFailed: return "load failed";
-    case kSaveFailed: return "save failed";
-    case kDecodeFailed: return "decode failed";
-    case kOutOfMemory: return "out of memory";
-    case kOtherFailure: return "other failure";
-    case kBadResult: return "bad result";
-    default: return "?";
+        case kWritten:
+            return "written";
+        case kLoadFailed:
+            return "load failed";
+        case kSaveFailed:
+            return "save failed";
+        case kDecodeFailed:
+            return "decode failed";
+        case kOutOfMemory:
+            return "out of memory";
+        case kOtherFailure:
+            return "other failure";
+        case kBadResult:
+            return "bad result";
+        default:
+            return "?";
     }
 }
 
 int ConvertAndCheck(const std::string& source, const std::string& dest, int32_t width, int32_t height,
-                    uint8_t quality)
-{
+                    uint8_t quality) {
     const bool existed = fs::exists(dest);
     try {
         const ConvertResult r = ConvertJpegFile(source, dest, width, height, quality);
         switch (r.status) {
-        case ConvertStatus::SourceUnreadable:
-            // The failure carries its text, and nothing is written.
-            return !r.detail.empty() && (existed || !fs::exists(dest)) ? kLoadFailed : kBadResult;
-        case ConvertStatus::DestinationUnwritable:
-            return !r.detail.empty() && (existed || !fs::exists(dest)) ? kSaveFailed : kBadResult;
-        case ConvertStatus::Written:
-            break;
+            case ConvertStatus::SourceUnreadable:
+                // The failure carries its text, and nothing is written.
+                return !r.detail.empty() && (existed || !fs::exists(dest)) ? kLoadFailed : kBadResult;
+            case ConvertStatus::DestinationUnwritable:
+                return !r.detail.empty() && (existed || !fs::exists(dest)) ? kSaveFailed : kBadResult;
+            case ConvertStatus::Written:
+                break;
         }
         TJPEGImage written;
         written.LoadJpegFile(dest);

@@ -36,8 +36,8 @@ std::vector<uint8_t> MakePhoto(const std::string& path, int width, int height, i
                                const std::string& cjpegOptions, bool gray = false);
 
 struct ChildLimits {
-    uint64_t extraAddressSpace = 0; // RLIMIT_AS above the current size; 0 leaves it unlimited
-    uint64_t fileSize = 0;          // RLIMIT_FSIZE with SIGXFSZ ignored; 0 leaves it unlimited
+    uint64_t extraAddressSpace = 0;  // RLIMIT_AS above the current size; 0 leaves it unlimited
+    uint64_t fileSize = 0;           // RLIMIT_FSIZE with SIGXFSZ ignored; 0 leaves it unlimited
 };
 
 // How a child ended: exited with code, or killed by signal (a crash, or the watchdog's
@@ -64,14 +64,13 @@ bool UnderAddressSanitizer();
 // One conversion and what came of it, as an exit code of a child.
 enum ConvertOutcome : int {
     // Every failure below is checked to leave no new file at the destination.
-    kWritten = 0,        // output written, and it parses with the target size
-    kLoadFailed = 1,     // the load failure, with its text
-    kSaveFailed = 2,     // the save failure, with its text
-    kDecodeFailed = 3,   // a JpegFailure left the call, and nothing was written
-    kOutOfMemory = 4,    // std::bad_alloc left the call, and nothing was written
-    kOtherFailure = 5,   // anything else left the call (a thread that cannot be started)
-    kBadResult = 6,      // a result that breaks a rule (see the .cpp)
+    kWritten = 0,       // output written, and it parses with the target size
+    kLoadFailed = 1,    // the load failure, with its text
+    kSaveFailed = 2,    // the save failure, with its text
+    kDecodeFailed = 3,  // a JpegFailure left the call, and nothing was written
+    kOutOfMemory = 4,   // std::bad_alloc left the call, and nothing was written
+    kOtherFailure = 5,  // anything else left the call (a thread that cannot be started)
+    kBadResult = 6,     // a result that breaks a rule (see the .cpp)
 };
 const char* OutcomeName(int code);
-int ConvertAndCheck(const std::string& source, const std::string& dest, int32_t width, int32_t height,
-                    uint8_t quality);
+int ConvertAndCheck(const std::string& source, const std::string& dest, int32_t width, int32_t height, uint8_t quality);

@@ -13,21 +13,19 @@
 namespace {
 
 const std::vector<std::string> kNames = {
-    "with space.jpg",   "quote'single.JPG", "quote\"double.jpg", "写真 ２０２４.jpg",
+    "with space.jpg",    "quote'single.JPG",          "quote\"double.jpg",   "写真 ２０２４.jpg",
     "-leading dash.jpg", "not-utf8-\xff\xfe\x81.jpg", "$(echo x) `y` *.jpg",
 };
 
-bool Is(const std::string& path, int32_t w, int32_t h)
-{
+bool Is(const std::string& path, int32_t w, int32_t h) {
     TJPEGImage image;
     image.LoadJpegFile(path);
     return image.Width() == w && image.Height() == h;
 }
 
-} // namespace
+}  // namespace
 
-TEST(OddNames, ConvertJpegFileTakesEveryName)
-{
+TEST(OddNames, ConvertJpegFileTakesEveryName) {
     TempFolder dir;
     const std::vector<uint8_t> photo = MakePhoto(dir / "src.jpg", 40, 30, 1, 10, "-quality 80");
     for (const std::string& name : kNames) {
@@ -39,14 +37,13 @@ TEST(OddNames, ConvertJpegFileTakesEveryName)
     }
 }
 
-TEST(OddNames, BatchNamesOutputsAndFailuresExactly)
-{
+TEST(OddNames, BatchNamesOutputsAndFailuresExactly) {
     TempFolder dir;
     const std::vector<uint8_t> photo = MakePhoto(dir / "src.jpg", 40, 30, 1, 10, "-quality 80");
     const std::string out = dir / "出力 'folder' \xff";
     fs::create_directory(out);
-    std::vector<std::string> argv = {KAVRINO_BATCH_EXE, "--out", out, "--prefix", "-p \"x\" 写真\xfe", "--size", "20x10",
-                                     "--"};
+    std::vector<std::string> argv = {KAVRINO_BATCH_EXE,   "--out",  out,     "--prefix",
+                                     "-p \"x\" 写真\xfe", "--size", "20x10", "--"};
     for (const std::string& name : kNames) {
         WriteAll(dir / name, photo);
         argv.push_back(dir / name);

@@ -13,40 +13,36 @@
 
 namespace {
 
-std::string Text(const std::string& path)
-{
+std::string Text(const std::string& path) {
     const std::vector<uint8_t> bytes = ReadAll(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
-void Put(const std::string& path, const std::string& text)
-{
+void Put(const std::string& path, const std::string& text) {
     WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-std::string Read(const std::string& path, const char* section, const char* key)
-{
+std::string Read(const std::string& path, const char* section, const char* key) {
     return TIniFile(QString::fromStdString(path)).ReadString(section, key, "<none>");
 }
 
-void Write(const std::string& path, const char* section, const char* key, const std::string& value)
-{
+void Write(const std::string& path, const char* section, const char* key, const std::string& value) {
     TIniFile(QString::fromStdString(path)).WriteString(section, key, value);
 }
 
-} // namespace
+}  // namespace
 
-TEST(OddSettings, LineEndingsAndByteOrderMark)
-{
+TEST(OddSettings, LineEndingsAndByteOrderMark) {
     TempFolder dir;
     const std::string ini = dir / "k.ini";
     struct Case {
         const char* label;
         std::string before;
-        std::string after; // after writing IntData/NawNo=7
+        std::string after;  // after writing IntData/NawNo=7
     };
     const Case cases[] = {
-        {"CRLF", "[Name]\r\nUpFile=abc\r\n[IntData]\r\nNawNo=5\r\n", "[Name]\r\nUpFile=abc\r\n[IntData]\r\nNawNo=7\r\n"},
+        {"CRLF", "[Name]\r\nUpFile=abc\r\n[IntData]\r\nNawNo=5\r\n",
+         "[Name]\r\nUpFile=abc\r\n[IntData]\r\nNawNo=7\r\n"},
         {"no final newline", "[Name]\nUpFile=abc\n[IntData]\nNawNo=5", "[Name]\nUpFile=abc\n[IntData]\nNawNo=7"},
         {"no final newline, new section", "[Name]\nUpFile=abc", "[Name]\nUpFile=abc\n[IntData]\nNawNo=7\n"},
         {"BOM", "\xEF\xBB\xBF[Name]\nUpFile=abc\n", "\xEF\xBB\xBF[Name]\nUpFile=abc\n[IntData]\nNawNo=7\n"},
@@ -56,7 +52,7 @@ TEST(OddSettings, LineEndingsAndByteOrderMark)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Put(ini, c.before);
-        EXPECT_EQ(Read(ini, "Name", "UpFile"), "abc"); // no stray CR, no BOM in the name
+        EXPECT_EQ(Read(ini, "Name", "UpFile"), "abc");  // no stray CR, no BOM in the name
         Write(ini, "IntData", "NawNo", "7");
         EXPECT_EQ(Text(ini), c.after);
         EXPECT_EQ(Read(ini, "IntData", "NawNo"), "7");
@@ -64,20 +60,18 @@ TEST(OddSettings, LineEndingsAndByteOrderMark)
     }
 }
 
-TEST(OddSettings, DuplicateSectionsAndKeys)
-{
+TEST(OddSettings, DuplicateSectionsAndKeys) {
     TempFolder dir;
     const std::string ini = dir / "k.ini";
     const std::string before = "[Name]\nUpFile=first\nUpFile=second\n[Other]\nx=1\n[name]\nUpFile=third\n";
     Put(ini, before);
-    EXPECT_EQ(Read(ini, "Name", "UpFile"), "first"); // the first section and key win, as on Windows
+    EXPECT_EQ(Read(ini, "Name", "UpFile"), "first");  // the first section and key win, as on Windows
     Write(ini, "Name", "UpFile", "new");
     EXPECT_EQ(Text(ini), "[Name]\nUpFile=new\nUpFile=second\n[Other]\nx=1\n[name]\nUpFile=third\n");
     EXPECT_EQ(Read(ini, "Name", "UpFile"), "new");
 }
 
-TEST(OddSettings, VeryLongLinesAndGarbage)
-{
+TEST(OddSettings, VeryLongLinesAndGarbage) {
     TempFolder dir;
     const std::string ini = dir / "k.ini";
 
@@ -95,8 +89,7 @@ TEST(OddSettings, VeryLongLinesAndGarbage)
     for (int i = 0; i < 5000; ++i) {
         state = state * 1664525u + 1013904223u;
         char c = static_cast<char>(state >> 24);
-        if (c == '[' || c == '=' || c == '\n')
-            c = '\r';
+        if (c == '[' || c == '=' || c == '\n') c = '\r';
         garbage += c;
     }
     Put(ini, garbage);
@@ -108,8 +101,7 @@ TEST(OddSettings, VeryLongLinesAndGarbage)
     EXPECT_EQ(after.substr(garbage.size()), "\n[IntData]\nNawNo=3\n");
 }
 
-TEST(OddSettings, FolderWhereTheFileShouldBe)
-{
+TEST(OddSettings, FolderWhereTheFileShouldBe) {
     TempFolder dir;
     const std::string ini = dir / "k.ini";
     fs::create_directory(ini);
@@ -124,8 +116,7 @@ TEST(OddSettings, FolderWhereTheFileShouldBe)
 }
 
 // A write that runs into a full disk fails with its text and loses no entry.
-TEST(OddSettings, FullDiskLosesNothing)
-{
+TEST(OddSettings, FullDiskLosesNothing) {
     TempFolder dir;
     const std::string ini = dir / "k.ini";
     const std::string before = "; kept\n[Name]\nUpFolder=/photos/\nUpFile=trip\n[IntData]\nNawNo=41\n[Mine]\n" +

@@ -15,8 +15,7 @@ namespace {
 constexpr uint64_t kMiB = 1024 * 1024;
 
 // A real 16 × 16 file whose frame header is made to claim width × height.
-std::vector<uint8_t> WithFrameSize(const std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height)
-{
+std::vector<uint8_t> WithFrameSize(const std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height) {
     std::vector<uint8_t> out = jpeg;
     for (std::size_t i = 0; i + 9 < out.size(); ++i)
         if (out[i] == 0xFF && (out[i + 1] == 0xC0 || out[i + 1] == 0xC2)) {
@@ -32,8 +31,7 @@ std::vector<uint8_t> WithFrameSize(const std::vector<uint8_t>& jpeg, uint16_t wi
 
 class SizeLimits : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         small_ = MakePhoto(dir_ / "small.jpg", 16, 16, 1, 0, "-quality 90");
         smallProgressive_ = MakePhoto(dir_ / "smallp.jpg", 16, 16, 1, 0, "-quality 90 -progressive");
         WriteAll(huge_, WithFrameSize(small_, 65500, 65500));
@@ -46,13 +44,11 @@ protected:
     const std::string huge_ = dir_ / "huge.jpg", hugeProgressive_ = dir_ / "hugep.jpg", tall_ = dir_ / "tall.jpg";
 };
 
-} // namespace
+}  // namespace
 
 // The header is read without any pixel memory, even for 65500 × 65500.
-TEST_F(SizeLimits, HeadersOfAnySizeLoadWithoutPixelMemory)
-{
-    if (UnderAddressSanitizer())
-        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+TEST_F(SizeLimits, HeadersOfAnySizeLoadWithoutPixelMemory) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
     for (const std::string& path : {huge_, hugeProgressive_, tall_}) {
         SCOPED_TRACE(path);
         const int32_t width = path == tall_ ? 1 : 65500;
@@ -70,10 +66,8 @@ TEST_F(SizeLimits, HeadersOfAnySizeLoadWithoutPixelMemory)
 
 // 65500 × 65500 needs gigabytes to decode to 1 × 1: under a 512 MB limit the conversion
 // ends with a failure that reaches the caller, and nothing is written.
-TEST_F(SizeLimits, MemoryThatCannotBeHadIsAFailure)
-{
-    if (UnderAddressSanitizer())
-        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+TEST_F(SizeLimits, MemoryThatCannotBeHadIsAFailure) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
     for (const std::string& path : {huge_, hugeProgressive_}) {
         SCOPED_TRACE(path);
         const std::string dest = dir_ / "out.jpg";
@@ -86,10 +80,8 @@ TEST_F(SizeLimits, MemoryThatCannotBeHadIsAFailure)
 
 // Whatever the limit, a conversion is written whole or fails cleanly with nothing written:
 // never a crash, an abort from a thread, or a partial file.
-TEST_F(SizeLimits, EveryMemoryLimitEndsCleanly)
-{
-    if (UnderAddressSanitizer())
-        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+TEST_F(SizeLimits, EveryMemoryLimitEndsCleanly) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
     struct Case {
         std::string source;
         int32_t width, height;
@@ -102,11 +94,11 @@ TEST_F(SizeLimits, EveryMemoryLimitEndsCleanly)
                          std::to_string(mib) + " MiB");
             const std::string dest = dir_ / "out.jpg";
             fs::remove(dest);
-            const ChildEnd end = RunInChild([&] { return ConvertAndCheck(c.source, dest, c.width, c.height, 75); },
-                                            {mib * kMiB, 0});
+            const ChildEnd end =
+                RunInChild([&] { return ConvertAndCheck(c.source, dest, c.width, c.height, 75); }, {mib * kMiB, 0});
             ASSERT_TRUE(end.exited) << end.Describe();
             EXPECT_NE(end.code, kBadResult);
-            EXPECT_NE(end.code, kLoadFailed); // the header needs no memory to speak of
+            EXPECT_NE(end.code, kLoadFailed);  // the header needs no memory to speak of
             (end.code == kWritten ? written : failed)++;
         }
     // The sweep reached both sides of what a conversion needs.
@@ -114,15 +106,13 @@ TEST_F(SizeLimits, EveryMemoryLimitEndsCleanly)
     EXPECT_GT(failed, 0);
 }
 
-TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut)
-{
-    if (UnderAddressSanitizer())
-        GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
     const std::string out = dir_ / "out";
     fs::create_directory(out);
-    const ChildEnd end = RunProgram({KAVRINO_BATCH_EXE, "--out", out, "--prefix", "p", "--size", "8x8", huge_,
-                                     dir_ / "small.jpg"},
-                                    {512 * kMiB, 0}, dir_ / "stdout.txt", dir_ / "stderr.txt");
+    const ChildEnd end =
+        RunProgram({KAVRINO_BATCH_EXE, "--out", out, "--prefix", "p", "--size", "8x8", huge_, dir_ / "small.jpg"},
+                   {512 * kMiB, 0}, dir_ / "stdout.txt", dir_ / "stderr.txt");
     ASSERT_TRUE(end.exited) << end.Describe();
     EXPECT_EQ(end.code, 1);
     const std::vector<uint8_t> said = ReadAll(dir_ / "stdout.txt");
@@ -134,13 +124,13 @@ TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut)
 
 // 1 × 65500 decodes (the data ends early: the rest is gray) and goes to both extreme
 // targets; a small source goes to 10000 × 10000 too.
-TEST_F(SizeLimits, ExtremeTargetsConvert)
-{
+TEST_F(SizeLimits, ExtremeTargetsConvert) {
     struct Case {
         std::string source;
         int32_t width, height;
     };
-    const Case cases[] = {{tall_, 1, 1}, {tall_, 10000, 10000}, {dir_ / "small.jpg", 10000, 10000}, {dir_ / "small.jpg", 1, 1}};
+    const Case cases[] = {
+        {tall_, 1, 1}, {tall_, 10000, 10000}, {dir_ / "small.jpg", 10000, 10000}, {dir_ / "small.jpg", 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source + " to " + std::to_string(c.width) + "x" + std::to_string(c.height));
         const std::string dest = dir_ / "out.jpg";

@@ -29,9 +29,8 @@ TEST(DefaultErrorHandler, ThrowingHandlerShowsTextWithDotRule) {
     FakeShell shell;
     QPushButton button;
     const char* message = nullptr;
-    QObject::connect(&button, &QPushButton::clicked, [&message] {
-        RunGuarded([&message] { throw std::runtime_error(message); });
-    });
+    QObject::connect(&button, &QPushButton::clicked,
+                     [&message] { RunGuarded([&message] { throw std::runtime_error(message); }); });
     bool after = false;
     QObject::connect(&button, &QPushButton::clicked, [&after] { after = true; });
     button.show();
@@ -68,15 +67,9 @@ TEST(ApplicationTitle, FromExecutableName) {
         const char* path;
         const char* title;
     } cases[] = {
-        {"/usr/bin/kavrino", "kavrino"},
-        {"/opt/app/Kavrino", "Kavrino"},
-        {"/opt/app/KAVRINO", "Kavrino"},
-        {"/opt/app/conv.EXE", "conv"},
-        {"/opt/app/My.Tool.bin", "My"},
-        {"/opt/app.d/PhotoTool", "Phototool"},
-        {"/opt/app/写真Tool", "写真tool"},
-        {"/opt/app/.hidden", ""},
-        {"relative/ABC.x", "Abc"},
+        {"/usr/bin/kavrino", "kavrino"},   {"/opt/app/Kavrino", "Kavrino"}, {"/opt/app/KAVRINO", "Kavrino"},
+        {"/opt/app/conv.EXE", "conv"},     {"/opt/app/My.Tool.bin", "My"},  {"/opt/app.d/PhotoTool", "Phototool"},
+        {"/opt/app/写真Tool", "写真tool"}, {"/opt/app/.hidden", ""},        {"relative/ABC.x", "Abc"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ApplicationTitleFor(QString::fromUtf8(c.path)).toStdString(), c.title) << c.path;

@@ -33,10 +33,10 @@ public:
         return launchResult;
     }
 
-    std::vector<QString> messages;            // ShowMessage texts, in order
-    std::vector<QString> errors;              // ShowError texts, in order
+    std::vector<QString> messages;               // ShowMessage texts, in order
+    std::vector<QString> errors;                 // ShowError texts, in order
     std::deque<std::optional<QString>> folders;  // answers for BrowseForFolder (empty: cancel)
-    std::vector<QString> browsePreselects;    // what each BrowseForFolder call was given
-    int launchResult = 0;                     // what LaunchFileManager returns
+    std::vector<QString> browsePreselects;       // what each BrowseForFolder call was given
+    int launchResult = 0;                        // what LaunchFileManager returns
     int launches = 0;
 };

@@ -18,7 +18,8 @@ TEST(ExecLineCommand, KeepsProgramAndFixedArgumentsDropsFieldCodes) {
         {"  dolphin   ", {"dolphin"}},
         {"", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExecLineCommand(QString::fromUtf8(c.exec)), c.command) << c.exec;
+    for (const auto& c : cases)
+        EXPECT_EQ(ExecLineCommand(QString::fromUtf8(c.exec)), c.command) << c.exec;
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ struct Case {
     const char* name;
     int32_t min, max, maxLength, start;
     std::vector<Step> steps;
-    std::string text;    // the field's text afterwards
-    int32_t value;       // Value() afterwards
-    int changes;         // Change signals raised by the steps
+    std::string text;  // the field's text afterwards
+    int32_t value;     // Value() afterwards
+    int changes;       // Change signals raised by the steps
 };
 
 // A window with the field and a second control to move the focus to.
@@ -49,22 +49,36 @@ protected:
 
     void Run(const Step& step) {
         switch (step.what) {
-        case Do::Type: QTest::keyClicks(spin_, QString::fromStdString(step.text)); break;
-        case Do::Key: QTest::keyClick(spin_, static_cast<Qt::Key>(step.number)); break;
-        case Do::Set: spin_->SetValue(step.number); break;
-        case Do::Paste:
-            QApplication::clipboard()->setText(QString::fromStdString(step.text));
-            QTest::keyClick(spin_, Qt::Key_V, Qt::ControlModifier);
-            break;
-        case Do::Leave: QTest::keyClick(spin_, Qt::Key_Tab); break;
-        case Do::SwitchWindow: {
-            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-            QApplication::sendEvent(spin_, &out);
-            break;
-        }
-        case Do::Up: QTest::mouseClick(spin_->UpButton(), Qt::LeftButton); break;
-        case Do::Down: QTest::mouseClick(spin_->DownButton(), Qt::LeftButton); break;
-        case Do::SelectAll: spin_->selectAll(); break;
+            case Do::Type:
+                QTest::keyClicks(spin_, QString::fromStdString(step.text));
+                break;
+            case Do::Key:
+                QTest::keyClick(spin_, static_cast<Qt::Key>(step.number));
+                break;
+            case Do::Set:
+                spin_->SetValue(step.number);
+                break;
+            case Do::Paste:
+                QApplication::clipboard()->setText(QString::fromStdString(step.text));
+                QTest::keyClick(spin_, Qt::Key_V, Qt::ControlModifier);
+                break;
+            case Do::Leave:
+                QTest::keyClick(spin_, Qt::Key_Tab);
+                break;
+            case Do::SwitchWindow: {
+                QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+                QApplication::sendEvent(spin_, &out);
+                break;
+            }
+            case Do::Up:
+                QTest::mouseClick(spin_->UpButton(), Qt::LeftButton);
+                break;
+            case Do::Down:
+                QTest::mouseClick(spin_->DownButton(), Qt::LeftButton);
+                break;
+            case Do::SelectAll:
+                spin_->selectAll();
+                break;
         }
     }
 
@@ -76,7 +90,15 @@ protected:
 // Reading, setting, clamping, the key filter, MaxLength, paste, focus leave and stepping.
 TEST_F(SpinEditTest, Rules) {
     const Case cases[] = {
-        {"typed digits replace the selection", 1, 10000, 0, 800, {{Do::SelectAll}, {Do::Type, "1024"}}, "1024", 1024, 4},
+        {"typed digits replace the selection",
+         1,
+         10000,
+         0,
+         800,
+         {{Do::SelectAll}, {Do::Type, "1024"}},
+         "1024",
+         1024,
+         4},
         {"letters beep and are dropped", 1, 10000, 0, 800, {{Do::SelectAll}, {Do::Type, "1a2b"}}, "12", 12, 2},
         {"signs and the decimal point are typed", 1, 100, 0, 70, {{Do::SelectAll}, {Do::Type, "7.5"}}, "7.5", 1, 3},
         {"Enter is dropped", 1, 100, 0, 70, {{Do::Key, "", Qt::Key_Return}}, "70", 70, 0},
@@ -92,17 +114,54 @@ TEST_F(SpinEditTest, Rules) {
         {"set to the same text raises nothing", 1, 10000, 0, 800, {{Do::Set, "", 800}}, "800", 800, 0},
         {"leaving clamps above", 1, 100, 3, 70, {{Do::SelectAll}, {Do::Type, "500"}, {Do::Leave}}, "100", 100, 4},
         {"leaving clamps below", 1, 10000, 0, 800, {{Do::SelectAll}, {Do::Type, "0"}, {Do::Leave}}, "1", 1, 2},
-        {"leaving keeps text that does not convert", 1, 100, 3, 70,
-         {{Do::SelectAll}, {Do::Type, "7.5"}, {Do::Leave}}, "7.5", 1, 3},
-        {"leaving keeps an in-range value", 1, 100, 3, 70, {{Do::SelectAll}, {Do::Type, "050"}, {Do::Leave}}, "050", 50, 3},
-        {"switching windows does not clamp", 1, 10000, 0, 800,
-         {{Do::SelectAll}, {Do::Type, "0"}, {Do::SwitchWindow}}, "0", 0, 1},
+        {"leaving keeps text that does not convert",
+         1,
+         100,
+         3,
+         70,
+         {{Do::SelectAll}, {Do::Type, "7.5"}, {Do::Leave}},
+         "7.5",
+         1,
+         3},
+        {"leaving keeps an in-range value",
+         1,
+         100,
+         3,
+         70,
+         {{Do::SelectAll}, {Do::Type, "050"}, {Do::Leave}},
+         "050",
+         50,
+         3},
+        {"switching windows does not clamp",
+         1,
+         10000,
+         0,
+         800,
+         {{Do::SelectAll}, {Do::Type, "0"}, {Do::SwitchWindow}},
+         "0",
+         0,
+         1},
         {"Up key adds Increment", 1, 10000, 0, 800, {{Do::Key, "", Qt::Key_Up}}, "801", 801, 1},
         {"Down key clamps", 1, 10000, 0, 1, {{Do::Key, "", Qt::Key_Down}}, "1", 1, 0},
         {"up button", 1, 100, 3, 70, {{Do::Up}, {Do::Up}}, "72", 72, 2},
-        {"down button from a text that does not convert", 1, 100, 3, 70,
-         {{Do::SelectAll}, {Do::Type, "-"}, {Do::Down}}, "1", 1, 2},
-        {"up from above the range clamps", 1, 100, 0, 70, {{Do::SelectAll}, {Do::Type, "500"}, {Do::Up}}, "100", 100, 4},
+        {"down button from a text that does not convert",
+         1,
+         100,
+         3,
+         70,
+         {{Do::SelectAll}, {Do::Type, "-"}, {Do::Down}},
+         "1",
+         1,
+         2},
+        {"up from above the range clamps",
+         1,
+         100,
+         0,
+         70,
+         {{Do::SelectAll}, {Do::Type, "500"}, {Do::Up}},
+         "100",
+         100,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +173,8 @@ TEST_F(SpinEditTest, Rules) {
         spin_->end(false);
         ASSERT_TRUE(spin_->hasFocus());
         QSignalSpy changes(spin_, &TSpinEdit::Change);
-        for (const Step& step : c.steps) Run(step);
+        for (const Step& step : c.steps)
+            Run(step);
         EXPECT_EQ(spin_->text().toStdString(), c.text);
         EXPECT_EQ(spin_->Value(), c.value);
         EXPECT_EQ(changes.count(), c.changes);

@@ -15,7 +15,8 @@ protected:
         grid_.resize(500, 300);
         grid_.SetColCount(4);
         grid_.SetRowCount(1);
-        for (int col = 0; col < 4; ++col) grid_.SetCell(col, 0, QStringLiteral("h%1").arg(col));
+        for (int col = 0; col < 4; ++col)
+            grid_.SetCell(col, 0, QStringLiteral("h%1").arg(col));
         grid_.show();
         grid_.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&grid_));
@@ -23,7 +24,8 @@ protected:
 
     void List(int files) {
         grid_.SetRowCount(files + 1);
-        for (int row = 1; row <= files; ++row) grid_.SetCell(3, row, QStringLiteral("f%1").arg(row));
+        for (int row = 1; row <= files; ++row)
+            grid_.SetCell(3, row, QStringLiteral("f%1").arg(row));
         grid_.SetFixedRows(1);
     }
 
@@ -64,8 +66,10 @@ TEST_F(StringGridTest, ShrinkingKeepsTextsAndDropsFixedRow) {
 
 TEST_F(StringGridTest, LayoutAndColours) {
     const int widths[] = {30, 61, 61, 523};
-    for (int col = 0; col < 4; ++col) grid_.SetColWidth(col, widths[col]);
-    for (int col = 0; col < 4; ++col) EXPECT_EQ(grid_.ColWidth(col), widths[col]);
+    for (int col = 0; col < 4; ++col)
+        grid_.SetColWidth(col, widths[col]);
+    for (int col = 0; col < 4; ++col)
+        EXPECT_EQ(grid_.ColWidth(col), widths[col]);
     List(2);
     EXPECT_EQ(grid_.rowHeight(0), 20);
     EXPECT_EQ(grid_.horizontalHeader()->height(), 20);

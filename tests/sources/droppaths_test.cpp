@@ -14,7 +14,8 @@ using Paths = std::vector<std::string>;
 
 QMimeData* MimeOf(const QList<QByteArray>& encodedUrls, QMimeData& mime) {
     QList<QUrl> urls;
-    for (const QByteArray& u : encodedUrls) urls.append(QUrl::fromEncoded(u));
+    for (const QByteArray& u : encodedUrls)
+        urls.append(QUrl::fromEncoded(u));
     mime.setUrls(urls);
     return &mime;
 }
@@ -27,14 +28,14 @@ struct PayloadCase {
 
 TEST(LocalPathsFromMime, TakesLocalFilesAsBytesInOrder) {
     const PayloadCase cases[] = {
-        {"order kept", {"file:///tmp/c.jpg", "file:///tmp/a.jpg", "file:///tmp/b.JPG"},
+        {"order kept",
+         {"file:///tmp/c.jpg", "file:///tmp/a.jpg", "file:///tmp/b.JPG"},
          {"/tmp/c.jpg", "/tmp/a.jpg", "/tmp/b.JPG"}},
         {"UTF-8 name", {"file:///tmp/%E5%86%99%E7%9C%9F.jpg"}, {"/tmp/\xE5\x86\x99\xE7\x9C\x9F.jpg"}},
         {"Shift-JIS bytes survive", {"file:///tmp/%8E%CA%90%5E.jpg"}, {"/tmp/\x8E\xCA\x90\x5E.jpg"}},
         {"0xFF byte survives", {"file:///tmp/%FF.jpg"}, {"/tmp/\xFF.jpg"}},
         {"blank and percent", {"file:///tmp/a%20b%25.jpg"}, {"/tmp/a b%.jpg"}},
-        {"non-local passed over", {"http://example.com/a.jpg", "file:///tmp/a.jpg", "ftp://h/b.jpg"},
-         {"/tmp/a.jpg"}},
+        {"non-local passed over", {"http://example.com/a.jpg", "file:///tmp/a.jpg", "ftp://h/b.jpg"}, {"/tmp/a.jpg"}},
         {"localhost is this machine", {"file://localhost/tmp/a.jpg"}, {"/tmp/a.jpg"}},
         {"a share keeps its host", {"file://server/share/a.jpg"}, {"//server/share/a.jpg"}},
         {"a zero byte names no file", {"file:///tmp/a.jpg%00.png", "file:///tmp/b.jpg"}, {"/tmp/b.jpg"}},

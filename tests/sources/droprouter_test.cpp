@@ -178,8 +178,8 @@ TEST(DropRouterNesting, EachDropIsHandledCompletelyBeforeTheNext) {
     Drag(label, *first);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(log, (std::vector<std::string>{"begin /tmp/1.jpg", "end /tmp/1.jpg", "begin /tmp/2.jpg",
-                                             "end /tmp/2.jpg"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"begin /tmp/1.jpg", "end /tmp/1.jpg", "begin /tmp/2.jpg", "end /tmp/2.jpg"}));
 }
 
 }  // namespace

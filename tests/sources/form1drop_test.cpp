@@ -55,8 +55,8 @@ TEST_F(FormDropTest, MixedDropListsTheJpegNamesInOrderWithSizesAndShowsTheLast) 
 
 TEST_F(FormDropTest, FilesDroppedOnAnyControlAreListed) {
     const std::string a = MakeJpeg(dir.path(), "a.jpg", 12, 9);
-    QWidget* targets[] = {form->Edit3, form->Edit4, form->Edit5, form->Label8, form->Label10, form->Image1, form->Panel2,
-                          grid, grid->viewport(), form->SpinEdit2, form->RadioGroup1};
+    QWidget* targets[] = {form->Edit3,  form->Edit4, form->Edit5,      form->Label8,    form->Label10,    form->Image1,
+                          form->Panel2, grid,        grid->viewport(), form->SpinEdit2, form->RadioGroup1};
     int rows = 1;
     for (QWidget* target : targets) {
         EXPECT_TRUE(DropFiles(target, {a})) << target->metaObject()->className();
@@ -157,7 +157,8 @@ TEST_F(FormDropTest, NamesAreKeptAsTheFileSystemsBytesAndWhole) {
     for (const char* name : {"with space.jpg", "quote\"d'.jpg", "写真 一.JPG", "-dash.jpg", "\x8E\xCA\x90\x5E\xFF.jpg"})
         dropped.push_back(MakeJpeg(dir.path(), name, 24, 18));
     QString deep = dir.path();
-    while (QFile::encodeName(deep).size() < 300) deep += "/" + QString(60, QChar('d'));
+    while (QFile::encodeName(deep).size() < 300)
+        deep += "/" + QString(60, QChar('d'));
     ASSERT_TRUE(QDir().mkpath(deep));
     dropped.push_back(MakeJpeg(deep, "long.jpg", 24, 18));
     ASSERT_GT(dropped.back().size(), 300u);
@@ -183,7 +184,8 @@ TEST_F(FormDropTest, AfterTheListIsEmptiedNumberingStartsAgain) {
     const std::string b = MakeJpeg(dir.path(), "b.jpg", 30, 40);
     DropFiles(form.get(), {a, a});
     for (int r = 1; r < form->GridRows; ++r)
-        for (int c = 0; c < 4; ++c) grid->SetCell(c, r, QString());
+        for (int c = 0; c < 4; ++c)
+            grid->SetCell(c, r, QString());
     form->GridRows = 1;
     grid->SetRowCount(1);
     EXPECT_EQ(grid->FixedRows(), 0);

@@ -1,11 +1,11 @@
 #include "sources_support.h"
 
+#include <gtest/gtest.h>
 #include <QDropEvent>
 #include <QFile>
 #include <QProcess>
 #include <QUrl>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "platform/application.h"
@@ -46,8 +46,7 @@ QByteArray RunTool(const QString& program, const QStringList& args) {
     process.start(program, args);
     process.waitForFinished(-1);
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << program.toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
     return process.readAllStandardOutput();
 }
 
@@ -91,9 +90,11 @@ std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* w, int* h) {
     // "P6\n<w> <h>\n255\n" then the samples.
     int fields = 0, pos = 2, values[3] = {0, 0, 0};
     while (fields < 3) {
-        while (pos < ppm.size() && QChar(ppm[pos]).isSpace()) ++pos;
+        while (pos < ppm.size() && QChar(ppm[pos]).isSpace())
+            ++pos;
         int v = 0;
-        while (pos < ppm.size() && QChar(ppm[pos]).isDigit()) v = v * 10 + (ppm[pos++] - '0');
+        while (pos < ppm.size() && QChar(ppm[pos]).isDigit())
+            v = v * 10 + (ppm[pos++] - '0');
         values[fields++] = v;
     }
     ++pos;

@@ -2,12 +2,12 @@
 // Shared by the source-list tests: the application object, JPEG fixtures made with cjpeg,
 // and a shell that records its boxes instead of showing them.
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QString>
 #include <QTemporaryDir>
-#include <QMimeData>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-TEST(BatchArgs, DefaultsAreTheWindowsValues)
-{
+TEST(BatchArgs, DefaultsAreTheWindowsValues) {
     const BatchArgsResult r = ParseBatchArgs({"--out", "/tmp/o", "a.jpg"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.outDir, "/tmp/o");
@@ -20,10 +19,9 @@ TEST(BatchArgs, DefaultsAreTheWindowsValues)
     EXPECT_FALSE(r.options.help);
 }
 
-TEST(BatchArgs, EveryOption)
-{
-    const BatchArgsResult r = ParseBatchArgs(
-        {"a.jpg", "--out", "d", "--prefix", "写真", "--start=-3", "--size", "1x10000", "--quality", "100", "b.JPG", "--", "--c.jpg"});
+TEST(BatchArgs, EveryOption) {
+    const BatchArgsResult r = ParseBatchArgs({"a.jpg", "--out", "d", "--prefix", "写真", "--start=-3", "--size",
+                                              "1x10000", "--quality", "100", "b.JPG", "--", "--c.jpg"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.prefix, "写真");
     EXPECT_EQ(r.options.start, -3);
@@ -33,9 +31,11 @@ TEST(BatchArgs, EveryOption)
     EXPECT_EQ(r.options.files, (std::vector<std::string>{"a.jpg", "b.JPG", "--c.jpg"}));
 }
 
-TEST(BatchArgs, UsageErrors)
-{
-    const struct { std::vector<std::string> args; const char* mentions; } cases[] = {
+TEST(BatchArgs, UsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        const char* mentions;
+    } cases[] = {
         {{"a.jpg"}, "--out"},
         {{"--out", "d"}, "FILE"},
         {{"--out"}, "needs a value"},
@@ -65,8 +65,7 @@ TEST(BatchArgs, UsageErrors)
     EXPECT_TRUE(ParseBatchArgs({"--out", "d", "--start", "2147483646", "a.jpg", "b.jpg"}).ok);
 }
 
-TEST(BatchArgs, HelpWins)
-{
+TEST(BatchArgs, HelpWins) {
     const BatchArgsResult r = ParseBatchArgs({"--quality", "0", "--help"});
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.options.help);
@@ -74,8 +73,7 @@ TEST(BatchArgs, HelpWins)
         EXPECT_NE(BatchUsage().find(word), std::string::npos) << word;
 }
 
-TEST(BatchArgs, OutputNames)
-{
+TEST(BatchArgs, OutputNames) {
     BatchOptions o;
     o.outDir = "/out";
     o.prefix = "img";

@@ -19,33 +19,28 @@ namespace fs = std::filesystem;
 
 struct Dir {
     fs::path path;
-    Dir()
-    {
+    Dir() {
         std::string pattern = (fs::temp_directory_path() / "kavrino-batch-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path = pattern;
     }
     ~Dir() { fs::remove_all(path); }
 };
 
-std::string Quote(const std::string& s)
-{
+std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
-std::string ReadText(const fs::path& p)
-{
+std::string ReadText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A small photo-like JPEG written by cjpeg.
-void MakeJpeg(const fs::path& path, int w, int h, const std::string& options)
-{
+void MakeJpeg(const fs::path& path, int w, int h, const std::string& options) {
     std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -60,19 +55,18 @@ struct RunResult {
     std::string out, err;
 };
 
-RunResult RunBatch(const Dir& dir, const std::string& args)
-{
+RunResult RunBatch(const Dir& dir, const std::string& args) {
     const fs::path out = dir.path / "stdout.txt", err = dir.path / "stderr.txt";
-    const int status = std::system((Quote(KAVRINO_BATCH_EXE) + " " + args + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
+    const int status =
+        std::system((Quote(KAVRINO_BATCH_EXE) + " " + args + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
 }
 
-} // namespace
+}  // namespace
 
 // Three sources, the middle one unreadable: two outputs at the right size and numbers,
 // the failed file using up its number, exit status 1.
-TEST(KavrinoBatch, ConvertsFilesAndReportsTheUnreadableOne)
-{
+TEST(KavrinoBatch, ConvertsFilesAndReportsTheUnreadableOne) {
     Dir dir;
     const fs::path in = dir.path / "in", out = dir.path / "out";
     fs::create_directories(in);
@@ -82,9 +76,9 @@ TEST(KavrinoBatch, ConvertsFilesAndReportsTheUnreadableOne)
     const std::string broken = (in / "b.jpg").string();
     std::ofstream(broken) << "not a jpeg";
 
-    const RunResult r = RunBatch(dir, "--out " + Quote(out) + " --prefix p --start 7 --size 40x30 --quality 60 " +
-                                          Quote((in / "a.jpg").string()) + " " + Quote(broken) + " " +
-                                          Quote((in / "c.JPG").string()));
+    const RunResult r =
+        RunBatch(dir, "--out " + Quote(out) + " --prefix p --start 7 --size 40x30 --quality 60 " +
+                          Quote((in / "a.jpg").string()) + " " + Quote(broken) + " " + Quote((in / "c.JPG").string()));
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, (out / "p7.jpg").string() + "\n" + (out / "p9.jpg").string() + "\n");
     EXPECT_EQ(r.err, broken + "の読み込みに失敗しました。 (JPEG エラー #53)\n");
@@ -102,11 +96,11 @@ TEST(KavrinoBatch, ConvertsFilesAndReportsTheUnreadableOne)
     }
 }
 
-TEST(KavrinoBatch, DefaultsAndTrailingSlash)
-{
+TEST(KavrinoBatch, DefaultsAndTrailingSlash) {
     Dir dir;
     MakeJpeg(dir.path / "a.jpg", 50, 40, "-quality 90");
-    const RunResult r = RunBatch(dir, "--out " + Quote(dir.path.string() + "/") + " " + Quote((dir.path / "a.jpg").string()));
+    const RunResult r =
+        RunBatch(dir, "--out " + Quote(dir.path.string() + "/") + " " + Quote((dir.path / "a.jpg").string()));
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, (dir.path / "1.jpg").string() + "\n");
     EXPECT_EQ(r.err, "");
@@ -116,8 +110,7 @@ TEST(KavrinoBatch, DefaultsAndTrailingSlash)
     EXPECT_EQ(image.Height(), 600);
 }
 
-TEST(KavrinoBatch, UnwritableOutputAndUsageErrors)
-{
+TEST(KavrinoBatch, UnwritableOutputAndUsageErrors) {
     Dir dir;
     MakeJpeg(dir.path / "a.jpg", 30, 20, "-quality 90");
     const std::string missingOut = (dir.path / "missing").string();
