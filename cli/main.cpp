@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/cli/batchargs.h"
-#include "batch/cli/batchrun.h"
+#include "cli/batchargs.h"
+#include "cli/batchrun.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,4 +1,4 @@
-#include "batch/cli/batchrun.h"
+#include "cli/batchrun.h"
 
 #include <exception>
 #include <new>

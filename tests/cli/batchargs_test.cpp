@@ -1,5 +1,5 @@
 // kavrino-batch's argument parsing and output naming.
-#include "batch/cli/batchargs.h"
+#include "cli/batchargs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "batch/cli/batchargs.h"
+#include "cli/batchargs.h"
 
 // Converts options.files in order into their numbered outputs. Written paths go to out,
 // one per line; each failure gets one line on err and the run goes on.

@@ -1,4 +1,4 @@
-#include "batch/cli/batchargs.h"
+#include "cli/batchargs.h"
 
 #include <limits>
 
