@@ -132,5 +132,7 @@ std::string BatchUsage() {
            "Each written path is printed on standard output, one per line. A file that cannot be\n"
            "read, decoded or written is reported on standard error and the run goes on.\n"
            "\n"
-           "Exit status: 0 when every file was written, 1 when any failed, 2 on a usage error.\n";
+           "Exit status: 0 when every file was written, 1 when any failed, 2 on a usage error,\n"
+           "128 + N when signal N (SIGINT, SIGTERM, SIGHUP) ended the run, which leaves no output\n"
+           "half-written.\n";
 }

@@ -5,6 +5,7 @@
 
 #include "cli/batchargs.h"
 #include "cli/batchrun.h"
+#include "cli/interruptguard.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
         std::cout << BatchUsage();
         return 0;
     }
+    const InterruptGuard interrupts;
     return RunBatch(parsed.options, std::cout, std::cerr);
 }

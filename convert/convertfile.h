@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/rowpipeline.h"
+
 enum class ConvertStatus { Written, SourceUnreadable, DestinationUnwritable };
 
 struct ConvertResult {
@@ -17,3 +19,9 @@ struct ConvertResult {
 // and writes nothing. Sizes below 1 throw std::invalid_argument before anything happens.
 ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& destPath, int32_t targetWidth,
                               int32_t targetHeight, uint8_t quality);
+
+// The same, with the second thread of the conversion started through startThread. When it
+// throws std::system_error (no thread to be had) the conversion runs on the calling thread
+// and writes the same bytes.
+ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& destPath, int32_t targetWidth,
+                              int32_t targetHeight, uint8_t quality, const ThreadStarter& startThread);

@@ -1,5 +1,6 @@
 #include "convert/jpegimage.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "convert/convertmessages.h"
 #include "convert/jpegfailure.h"
 #include "convert/jpegmanagers.h"
+#include "convert/pendingfiles.h"
 
 namespace {
 
@@ -24,6 +26,9 @@ constexpr int kPaletteLevels = 236;
 std::string SystemText(const std::string& path, const char* suffix, int error) {
     return std::string(kFilePrefix) + path + suffix + std::strerror(error);
 }
+
+// The system's description for a path that is there but is no regular file.
+int NotRegularError(const struct stat& info) { return S_ISDIR(info.st_mode) ? EISDIR : EINVAL; }
 
 // Closes a descriptor on every path out of a file operation.
 struct FileCloser {
@@ -90,6 +95,7 @@ struct DecodeStep {
     const std::vector<uint8_t>* data;
     bool grayscale;
     bool palette;
+    int scaleDenominator;
     // Known after StartDecode:
     int components = 0;      // num_components of the file
     bool supported = false;  // a colour space that becomes red, green and blue
@@ -123,7 +129,7 @@ void StartDecode(void* context) {
     if (!known) return;  // the caller fails with its own text
 
     cinfo->scale_num = 1;
-    cinfo->scale_denom = 1;
+    cinfo->scale_denom = static_cast<unsigned int>(s->scaleDenominator);
     cinfo->dct_method = JDCT_FLOAT;
     cinfo->do_block_smoothing = TRUE;
     cinfo->do_fancy_upsampling = TRUE;
@@ -218,22 +224,34 @@ void StreamRows(void* context) {
 
 // ---- Encoding (EncodeJpegFile) ----
 
+// Checked by libjpeg between rows and between the passes of jpeg_finish_compress.
+struct StopMonitor {
+    jpeg_progress_mgr pub;
+    const std::atomic<bool>* stop;
+};
+
+// Called by jpeg_write_scanlines and jpeg_finish_compress, now and then: leave the library
+// through the error exit when the result is no longer wanted.
+void CheckStop(j_common_ptr cinfo) {
+    auto* monitor = reinterpret_cast<StopMonitor*>(cinfo->progress);
+    if (monitor->stop->load(std::memory_order_relaxed)) ERREXIT(cinfo, JERR_NOTIMPL);
+}
+
 struct EncodeStep {
     Compressor* c;
     int32_t width, height;
     int quality;
     bool progressive;
-    // Called per row to fill rgbRow with the row's red, green, blue samples.
-    const uint8_t* (*rowSource)(const void* owner, int32_t row, uint8_t* rgbRow);
-    const void* owner;
-    uint8_t* rgbRow;
+    StopMonitor* monitor;
+    const uint8_t* row = nullptr;
 };
 
-void Encode(void* context) {
+void StartEncode(void* context) {
     auto* s = static_cast<EncodeStep*>(context);
     j_compress_ptr cinfo = &s->c->cinfo;
     jpeg_create_compress(cinfo);
     InstallMemoryDestination(cinfo, s->c->dest);
+    cinfo->progress = &s->monitor->pub;
     cinfo->image_width = static_cast<JDIMENSION>(s->width);
     cinfo->image_height = static_cast<JDIMENSION>(s->height);
     cinfo->input_components = 3;
@@ -243,13 +261,15 @@ void Encode(void* context) {
     jpeg_set_quality(cinfo, s->quality, TRUE);
     if (s->progressive) jpeg_simple_progression(cinfo);
     jpeg_start_compress(cinfo, TRUE);
-    while (cinfo->next_scanline < cinfo->image_height) {
-        JSAMPROW row =
-            const_cast<JSAMPROW>(s->rowSource(s->owner, static_cast<int32_t>(cinfo->next_scanline), s->rgbRow));
-        (void)jpeg_write_scanlines(cinfo, &row, 1);
-    }
-    jpeg_finish_compress(cinfo);
 }
+
+void WriteOneRow(void* context) {
+    auto* s = static_cast<EncodeStep*>(context);
+    JSAMPROW row = const_cast<JSAMPROW>(s->row);
+    (void)jpeg_write_scanlines(&s->c->cinfo, &row, 1);
+}
+
+void FinishEncode(void* context) { jpeg_finish_compress(&static_cast<EncodeStep*>(context)->c->cinfo); }
 
 std::size_t CheckedImageBytes(uint32_t width, uint32_t height, uint32_t bytesPerPixel) {
     // At most 65500 × 65500 × 4: no overflow in 64 bits.
@@ -274,19 +294,32 @@ void TJPEGImage::SetGrayscale(bool grayscale) {
     }
 }
 
+void TJPEGImage::SetScaleDenominator(int denominator) {
+    if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)
+        throw std::invalid_argument("TJPEGImage::SetScaleDenominator: 1, 2, 4 or 8");
+    if (denominator != scaleDenominator_) {
+        scaleDenominator_ = denominator;
+        pixels_.reset();
+    }
+}
+
 int32_t TJPEGImage::Width() const { return pixels_ ? pixels_->width : static_cast<int32_t>(headerWidth_); }
 
 int32_t TJPEGImage::Height() const { return pixels_ ? pixels_->height : static_cast<int32_t>(headerHeight_); }
 
 void TJPEGImage::LoadJpegFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is read: a named pipe would block the open or the read for good, a
+    // device or a socket has no end, a folder has no bytes. The kind is checked before the
+    // open (which must not wait for a writer), and again on what was opened, without waiting,
+    // in case the name changed hands in between.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
+    if (!S_ISREG(info.st_mode)) throw JpegFailure(SystemText(path, kCannotOpenSuffix, NotRegularError(info)));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
     FileCloser closer{fd};
-    struct stat info;
     if (::fstat(fd, &info) != 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
-    // A folder or a device is not a file to read whole; say so as an open failure.
-    if (!S_ISREG(info.st_mode))
-        throw JpegFailure(SystemText(path, kCannotOpenSuffix, S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+    if (!S_ISREG(info.st_mode)) throw JpegFailure(SystemText(path, kCannotOpenSuffix, NotRegularError(info)));
 
     fileData_.clear();
     fileData_.shrink_to_fit();
@@ -332,7 +365,7 @@ void TJPEGImage::DecodeJpeg() {
     pixels_ = Pixels{};  // not emplace(): clang rejects it for a nested class with member initializers
 
     Decompressor d;
-    DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8};
+    DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
     if (!RunGuarded(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
@@ -355,7 +388,7 @@ void TJPEGImage::DecodeJpeg() {
 
 void TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     Decompressor d;
-    DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8};
+    DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
     if (!RunGuarded(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
@@ -406,61 +439,70 @@ void TJPEGImage::Assign(const uint32_t* topDownWords, int32_t width, int32_t hei
     fileData_.shrink_to_fit();
 }
 
-namespace {
-
-struct RowFeed {
-    const std::vector<uint8_t>* samples;
-    const std::array<uint32_t, 256>* palette;
-    bool indexed;
-    std::size_t width;
+struct JpegRowEncoder::State {
+    Compressor c;
+    StopMonitor monitor{};
+    std::atomic<bool> stop{false};
+    EncodeStep step{};
+    bool started = false;
 };
 
-const uint8_t* FeedRow(const void* owner, int32_t row, uint8_t* rgbRow) {
-    const auto* feed = static_cast<const RowFeed*>(owner);
-    if (!feed->indexed) return feed->samples->data() + static_cast<std::size_t>(row) * feed->width * 3u;
-    const uint8_t* in = feed->samples->data() + static_cast<std::size_t>(row) * feed->width;
-    for (std::size_t x = 0; x < feed->width; ++x) {
-        const uint32_t p = (*feed->palette)[in[x]];
-        rgbRow[3 * x] = static_cast<uint8_t>(p >> 16);
-        rgbRow[3 * x + 1] = static_cast<uint8_t>(p >> 8);
-        rgbRow[3 * x + 2] = static_cast<uint8_t>(p);
-    }
-    return rgbRow;
+JpegRowEncoder::JpegRowEncoder(int32_t width, int32_t height, uint8_t quality, bool progressive)
+    : state_(std::make_unique<State>()) {
+    if (width < 0 || height < 0) throw std::invalid_argument("JpegRowEncoder: negative size");
+    state_->monitor.pub.progress_monitor = CheckStop;
+    state_->monitor.stop = &state_->stop;
+    state_->step = EncodeStep{&state_->c, width, height, quality, progressive, &state_->monitor};
 }
 
-}  // namespace
+JpegRowEncoder::~JpegRowEncoder() = default;
+
+void JpegRowEncoder::Stop() { state_->stop.store(true, std::memory_order_relaxed); }
+
+void JpegRowEncoder::WriteRow(const uint8_t* rgb) {
+    State& st = *state_;
+    if (!st.started) {
+        st.started = true;
+        if (!RunGuarded(st.c.err, StartEncode, &st.step)) ThrowJpegError(st.c.err.code);
+    }
+    st.step.row = rgb;
+    if (!RunGuarded(st.c.err, WriteOneRow, &st.step)) ThrowJpegError(st.c.err.code);
+}
+
+std::vector<uint8_t> JpegRowEncoder::Finish() {
+    State& st = *state_;
+    if (st.step.width == 0 || st.step.height == 0) return {};
+    if (!st.started) throw std::logic_error("JpegRowEncoder::Finish: no row was written");
+    if (!RunGuarded(st.c.err, FinishEncode, &st.step)) ThrowJpegError(st.c.err.code);
+    return std::vector<uint8_t>(st.c.dest.buffer, st.c.dest.buffer + st.c.dest.length);
+}
 
 std::vector<uint8_t> TJPEGImage::EncodeStream() const {
     if (!pixels_ || pixels_->width == 0 || pixels_->height == 0) return {};
     const Pixels& px = *pixels_;
-    std::vector<uint8_t> rgbRow(px.indexed ? static_cast<std::size_t>(px.width) * 3u : 0u);
-    RowFeed feed{&px.samples, &px.palette, px.indexed, static_cast<std::size_t>(px.width)};
-    Compressor c;
-    EncodeStep step{&c, px.width, px.height, quality_, progressive_, FeedRow, &feed, rgbRow.data()};
-    if (!RunGuarded(c.err, Encode, &step)) ThrowJpegError(c.err.code);
-    return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
+    const std::size_t w = static_cast<std::size_t>(px.width);
+    std::vector<uint8_t> rgbRow(px.indexed ? w * 3u : 0u);
+    JpegRowEncoder encoder(px.width, px.height, quality_, progressive_);
+    for (int32_t row = 0; row < px.height; ++row) {
+        if (!px.indexed) {
+            encoder.WriteRow(px.samples.data() + static_cast<std::size_t>(row) * w * 3u);
+            continue;
+        }
+        const uint8_t* in = px.samples.data() + static_cast<std::size_t>(row) * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            const uint32_t p = px.palette[in[x]];
+            rgbRow[3 * x] = static_cast<uint8_t>(p >> 16);
+            rgbRow[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+            rgbRow[3 * x + 2] = static_cast<uint8_t>(p);
+        }
+        encoder.WriteRow(rgbRow.data());
+    }
+    return encoder.Finish();
 }
 
 const std::vector<uint8_t>& TJPEGImage::EncodeJpegData() {
     fileData_ = EncodeStream();
     return fileData_;
-}
-
-namespace {
-
-const uint8_t* PullRow(const void* owner, int32_t row, uint8_t*) {
-    return const_cast<JpegRowSource*>(static_cast<const JpegRowSource*>(owner))->Row(row);
-}
-
-}  // namespace
-
-std::vector<uint8_t> TJPEGImage::EncodeRows(int32_t width, int32_t height, JpegRowSource& source) const {
-    if (width < 0 || height < 0) throw std::invalid_argument("TJPEGImage::EncodeRows: negative size");
-    if (width == 0 || height == 0) return {};
-    Compressor c;
-    EncodeStep step{&c, width, height, quality_, progressive_, PullRow, &source, nullptr};
-    if (!RunGuarded(c.err, Encode, &step)) ThrowJpegError(c.err.code);
-    return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
 }
 
 void TJPEGImage::TakeEncoded(std::vector<uint8_t> stream) {
@@ -493,35 +535,47 @@ void TJPEGImage::EncodeJpegFile(const std::string& path) {
 void TJPEGImage::WriteJpegFile(const std::string& path) const {
     const std::vector<uint8_t>& stream = fileData_;
 
-    // Opening without truncating tells whether the destination can be written (a missing
-    // folder, a read-only file, a folder in its place) and changes nothing that exists.
-    struct stat before;
-    const bool existed = ::stat(path.c_str(), &before) == 0;
-    const int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (probe < 0) throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+    // Only a regular file, or a name not yet taken, is written: a named pipe would block the
+    // open until a reader comes, a device or a socket would take the stream somewhere else, a
+    // folder cannot be written. The kind is checked before any open, and again on what was
+    // opened, which does not wait (a pipe with no reader fails the open at once).
     struct stat info;
-    const bool regular = ::fstat(probe, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(probe);
+    const bool existed = ::stat(path.c_str(), &info) == 0;
+    if (existed) {
+        if (!S_ISREG(info.st_mode)) throw JpegFailure(SystemText(path, kCannotCreateSuffix, NotRegularError(info)));
+        // Opening without truncating tells whether the file can be written (a read-only
+        // file) and changes nothing.
+        const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (probe < 0) throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+        FileCloser closer{probe};
+        if (::fstat(probe, &info) != 0) throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+        if (!S_ISREG(info.st_mode)) throw JpegFailure(SystemText(path, kCannotCreateSuffix, NotRegularError(info)));
+    }
 
     // The stream goes to a new file beside the destination, which replaces the destination
-    // only once it is complete: a write that stops half-way leaves the old file as it was.
-    std::string temp = path + ".XXXXXX";
-    const int fd = regular ? ::mkostemp(temp.data(), O_CLOEXEC) : -1;
+    // only once it is complete: a write that stops half-way, or an interrupted program
+    // (convert/pendingfiles.h), leaves the old file as it was, or no file.
+    PendingFiles& pending = PendingFiles::Instance();
+    std::string temp;
+    const int fd = pending.Create(path, temp);
     if (fd < 0) {
-        // No new file can be made in that folder (or the destination is no plain file):
-        // write in place, as the only way left.
-        const int direct = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const int error = errno;
+        // A new file cannot be made there: the folder is missing or cannot be written, so a
+        // destination that is not there yet cannot be made either.
+        if (!existed) throw JpegFailure(SystemText(path, kCannotCreateSuffix, error));
+        // An existing file in a folder that takes no new file: written in place, as the only
+        // way left.
+        const int direct = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (direct < 0) throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
         const bool complete = WriteAll(direct, stream);
         if (::close(direct) != 0 || !complete) throw JpegFailure(kStreamWriteError);
         return;
     }
-    // The new file gets the mode the destination has, or would have had when created.
-    const bool complete = WriteAll(fd, stream) && ::fchmod(fd, info.st_mode & 07777) == 0;
+    // An existing destination's mode carries over; a new one has what the creation gave.
+    const bool complete = WriteAll(fd, stream) && (!existed || ::fchmod(fd, info.st_mode & 07777) == 0);
     const bool closed = ::close(fd) == 0;
-    if (!complete || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        if (!existed) ::unlink(path.c_str());  // the empty file the probe created
+    if (!complete || !closed || !pending.Commit(temp, path)) {
+        pending.Discard(temp);
         throw JpegFailure(kStreamWriteError);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +19,28 @@ public:
     virtual void RowDone(int32_t row) = 0;
 };
 
-// Gives the rows of an image to encode, top row first, as red, green, blue bytes; a row
-// must stay readable until the next call. Called between libjpeg calls: must not throw.
-class JpegRowSource {
+// Encodes an image given one row at a time, top row first, as red, green, blue bytes (3 per
+// pixel), with the settings of EncodeJpegFile, fully in memory. Every failure throws
+// JpegFailure (memory may also throw std::bad_alloc); the libjpeg object is destroyed on
+// every path.
+class JpegRowEncoder {
 public:
-    virtual ~JpegRowSource() = default;
-    virtual const uint8_t* Row(int32_t row) = 0;
+    JpegRowEncoder(int32_t width, int32_t height, uint8_t quality, bool progressive);
+    ~JpegRowEncoder();
+    JpegRowEncoder(const JpegRowEncoder&) = delete;
+    JpegRowEncoder& operator=(const JpegRowEncoder&) = delete;
+
+    // The next row, width × 3 bytes; the first call starts the compression.
+    void WriteRow(const uint8_t* rgb);
+    // After the last row: the stream. A width or height of 0 gives an empty stream.
+    std::vector<uint8_t> Finish();
+    // May be called from another thread: a WriteRow or Finish under way, or the next one,
+    // ends with a failure instead of going on (libjpeg checks between rows and passes).
+    void Stop();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // The JPEG image object: one file's bytes, its header size and, once decoded or handed
@@ -38,6 +55,12 @@ public:
     void SetGrayscale(bool grayscale);
     ColorDepth GetColorDepth() const { return depth_; }
     bool Grayscale() const { return grayscale_; }
+
+    // Decoding at 1/denominator of the size in each direction (1, 2, 4 or 8; libjpeg's scaled
+    // decoding, each side rounded up); 1 at creation. A different value drops the pixels.
+    // Only the preview decodes smaller; a conversion always decodes at full size.
+    void SetScaleDenominator(int denominator);
+    int ScaleDenominator() const { return scaleDenominator_; }
 
     // Stored unchanged; libjpeg counts 0 as 1 and anything above 100 as 100.
     void SetCompressionQuality(uint8_t quality) { quality_ = quality; }
@@ -59,7 +82,7 @@ public:
     bool HasPixels() const { return pixels_.has_value(); }
     const std::vector<uint8_t>& FileData() const { return fileData_; }
 
-    // Decodes the loaded data at full size, once per load. On failure the object keeps
+    // Decodes the loaded data at full size (or at the scale set), once per load. On failure the object keeps
     // what exists (0 × 0 before the output size is known, else the full size with the
     // rows decoded so far) and does not decode again.
     void DecodeJpeg();
@@ -86,11 +109,6 @@ public:
     // The encoding of EncodeJpegFile without the file: the stream becomes the file data
     // and is returned.
     const std::vector<uint8_t>& EncodeJpegData();
-    // The encoding of EncodeJpegData (the compression quality, progressive when
-    // Progressive()) from rows pulled from source instead of handed-over pixels. Returns
-    // the stream and leaves the object as it is, so it may run on another thread beside a
-    // DecodeJpegRows of the same object.
-    std::vector<uint8_t> EncodeRows(int32_t width, int32_t height, JpegRowSource& source) const;
     // The stream becomes the file data and the pixels are dropped, as after an encode.
     void TakeEncoded(std::vector<uint8_t> stream);
     // Writes the file data as EncodeJpegFile writes its stream.
@@ -113,6 +131,7 @@ private:
     std::optional<Pixels> pixels_;
     ColorDepth depth_ = ColorDepth::Color24;
     bool grayscale_ = false;
+    int scaleDenominator_ = 1;
     uint8_t quality_ = 90;
     bool progressive_ = false;
 };

@@ -1,25 +1,34 @@
 #include "sources/jpegpicture.h"
 
 #include <exception>
+#include <new>
+#include <vector>
 
 #include "convert/jpegimage.h"
 
-QImage DecodeForDrawing(TJPEGImage& jpeg) {
+namespace {
+
+// Rows go straight into the picture: RGB888 keeps the red, green, blue bytes of a decoded row.
+class PictureSink final : public JpegRowSink {
+public:
+    void Begin(int32_t width, int32_t height) override {
+        picture = QImage(width, height, QImage::Format_RGB888);
+        if (picture.isNull()) throw std::bad_alloc();
+    }
+    uint8_t* RowBuffer(int32_t row) override { return picture.scanLine(row); }
+    void RowDone(int32_t) override {}
+
+    QImage picture;
+};
+
+}  // namespace
+
+QImage DecodeForDrawing(const TJPEGImage& jpeg) {
     try {
-        jpeg.DecodeJpeg();
-        const int32_t width = jpeg.Width();
-        const int32_t height = jpeg.Height();
-        if (width <= 0 || height <= 0) return QImage();
-        QImage picture(width, height, QImage::Format_RGB32);
-        if (picture.isNull()) return QImage();
-        for (int32_t row = 0; row < height; ++row) {
-            auto* out = reinterpret_cast<uint32_t*>(picture.scanLine(row));
-            jpeg.CopyRow32(row, out);
-            // RGB32 words carry 0xFF in their top byte.
-            for (int32_t x = 0; x < width; ++x)
-                out[x] |= 0xFF000000u;
-        }
-        return picture;
+        if (jpeg.Width() <= 0 || jpeg.Height() <= 0) return QImage();
+        PictureSink sink;
+        jpeg.DecodeJpegRows(sink);
+        return sink.picture;
     } catch (const std::exception&) {
         return QImage();
     }

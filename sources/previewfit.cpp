@@ -1,6 +1,7 @@
 #include "sources/previewfit.h"
 
 #include <cmath>
+#include <cstdint>
 
 QSize FitPreview(int w, int h, int cw, int ch) {
     if (w <= 0 || h <= 0 || cw <= 0 || ch <= 0) return QSize(0, 0);
@@ -18,4 +19,14 @@ QSize FitPreview(int w, int h, int cw, int ch) {
     int dw = widthFor(ch);
     if (dw > cw) return QSize(cw, heightFor(cw));
     return QSize(dw, ch);
+}
+
+int PreviewScaleDenominator(int w, int h, QSize fitted) {
+    for (int denominator : {8, 4, 2}) {
+        // libjpeg's output size: each side divided and rounded up (jdiv_round_up).
+        const int64_t sw = (int64_t{w} + denominator - 1) / denominator;
+        const int64_t sh = (int64_t{h} + denominator - 1) / denominator;
+        if (sw >= fitted.width() && sh >= fitted.height()) return denominator;
+    }
+    return 1;
 }

@@ -16,35 +16,48 @@ void TPreviewImage::LoadFile(const std::string& path) {
     auto jpeg = std::make_unique<TJPEGImage>();
     jpeg->LoadJpegFile(path);
     SetPicture(QImage());
-    pending_ = std::move(jpeg);
+    fullSize_ = QSize(jpeg->Width(), jpeg->Height());
+    jpeg_ = std::move(jpeg);
 }
 
 void TPreviewImage::SetPicture(const QImage& picture) {
-    pending_.reset();
+    jpeg_.reset();
     picture_ = picture;
+    fullSize_ = picture.size();
+    denominator_ = 1;
     held_ = true;
     scaled_ = QImage();
     update();
 }
 
-void TPreviewImage::DecodePending() {
-    if (!pending_) return;
+QSize TPreviewImage::FittedSize() const {
+    const QRect area = contentsRect();
+    return FitPreview(fullSize_.width(), fullSize_.height(), area.width(), area.height());
+}
+
+void TPreviewImage::DecodeAsNeeded() {
+    if (!jpeg_) return;
+    const int needed = PreviewScaleDenominator(fullSize_.width(), fullSize_.height(), FittedSize());
+    if (!picture_.isNull() && needed >= denominator_) return;  // already as fine as needed
+    // The previous picture goes first, so that the two are never held at once.
+    picture_ = QImage();
+    scaled_ = QImage();
+    jpeg_->SetScaleDenominator(needed);
+    denominator_ = needed;
     // DecodeForDrawing never throws: a failure leaves a null picture, and the object is
-    // released either way, so nothing is tried twice.
-    picture_ = DecodeForDrawing(*pending_);
-    pending_.reset();
+    // released, so nothing is tried twice.
+    picture_ = DecodeForDrawing(*jpeg_);
+    if (picture_.isNull()) jpeg_.reset();
 }
 
 const QImage& TPreviewImage::Picture() {
-    DecodePending();
+    DecodeAsNeeded();
     return picture_;
 }
 
 QRect TPreviewImage::DrawnRect() {
-    const QImage& picture = Picture();
-    if (picture.isNull()) return QRect();
-    const QRect area = contentsRect();
-    return QRect(area.topLeft(), FitPreview(picture.width(), picture.height(), area.width(), area.height()));
+    if (Picture().isNull()) return QRect();
+    return QRect(contentsRect().topLeft(), FittedSize());
 }
 
 void TPreviewImage::paintEvent(QPaintEvent* event) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QRect>
+#include <QSize>
 #include <memory>
 #include <string>
 
@@ -19,31 +20,42 @@ public:
 
     // Reads the file into a fresh JPEG object. A failure to load throws (JpegFailure or
     // std::bad_alloc) and leaves the picture shown so far. On success the file replaces it.
-    // Its pixels are decoded once, when first needed for drawing: a drop of many files
-    // decodes only the one that stays shown. A file that loads but cannot be decoded (a
-    // 0-byte file, damaged tables) draws as the bare pane, and is never decoded again.
+    // Its pixels are decoded when first needed for drawing (a drop of many files decodes only
+    // the one that stays shown), and only as large as they are shown: at the coarsest of
+    // libjpeg's scales that is still at least the drawn size (PreviewScaleDenominator). When
+    // the view grows past that, the kept file is decoded again, finer. A file that loads but
+    // cannot be decoded (a 0-byte file, damaged tables) draws as the bare pane, and is never
+    // decoded again.
     void LoadFile(const std::string& path);
 
-    // Replaces what is held by an already decoded picture (a null image draws nothing).
+    // Replaces what is held by an already decoded picture at full size (a null image draws
+    // nothing).
     void SetPicture(const QImage& picture);
 
     // True once any file was loaded, also one whose pixels could not be decoded.
     bool HasPicture() const { return held_; }
-    // The decoded picture at full size (decoding it now if that is still to do); null when
-    // nothing is held or decoding failed.
+    // The picture as decoded for the view's current size (decoding it now if that is still to
+    // do); null when nothing is held or decoding failed.
     const QImage& Picture();
-    // Where the picture is drawn, in widget coordinates (empty when nothing is drawn).
+    // The scale at which Picture() was decoded: 1 (full size), 2, 4 or 8.
+    int PictureScaleDenominator() const { return denominator_; }
+    // Where the picture is drawn, in widget coordinates (empty when nothing is drawn). The
+    // fitting rule takes the picture's full size, whatever scale it was decoded at.
     QRect DrawnRect();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void DecodePending();
+    QSize FittedSize() const;
+    void DecodeAsNeeded();
 
-    // A loaded file whose pixels are not decoded yet.
-    std::unique_ptr<TJPEGImage> pending_;
+    // The loaded file, kept to decode again when the view grows; null for a picture handed over
+    // whole, and after a failed decode.
+    std::unique_ptr<TJPEGImage> jpeg_;
+    QSize fullSize_;
     QImage picture_;
+    int denominator_ = 1;
     bool held_ = false;
     // The picture scaled to the last drawn size, so a repaint does not rescale.
     QImage scaled_;

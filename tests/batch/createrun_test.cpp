@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "batch/batchtexts.h"
 #include "batch_support.h"
@@ -255,6 +258,54 @@ TEST_F(CreateRunTest, DropDuringARunIsIgnored) {
     EXPECT_EQ(OutFiles(), (std::vector<QString>{"img1.jpg", "img3.jpg"}));
     QCoreApplication::processEvents();
     EXPECT_EQ(form->GridRows, 1);  // nothing delivered late either
+}
+
+// A source that is a named pipe and an output that is one, neither with anyone at the other
+// end: each gets its message at once, and the run goes on to its end.
+TEST_F(CreateRunTest, NamedPipesAsSourceAndOutputGiveTheirMessagesAtOnce) {
+    auto form = OpenWindow();
+    SetFolderAndPrefix(*form);
+    const std::vector<std::string> sources = MakeSources(3);
+    form->WMDropFiles(sources);
+    // Listed as files, they became pipes afterwards.
+    ASSERT_EQ(std::remove(sources[1].c_str()), 0);
+    ASSERT_EQ(::mkfifo(sources[1].c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(Out("img3.jpg").c_str(), 0600), 0);
+    Click(form->SpeedButton1);
+
+    const std::vector<QString> expected = {
+        QString::fromStdString(sources[1]) + QString::fromUtf8("の読み込みに失敗しました。"),
+        QString::fromStdString(Out("img3.jpg")) + QString::fromUtf8("の保存に失敗しました。"),
+        kClosing800x600,
+    };
+    EXPECT_EQ(shell.boxes, expected);
+    EXPECT_EQ(OutFiles(), (std::vector<QString>{"img1.jpg"}));  // img3.jpg is still the pipe
+    EXPECT_EQ(form->GridRows, 1);
+}
+
+// Closing the window while a run is under way leaves no temporary file and no half-written
+// output: the run goes on to its end with every output whole.
+TEST_F(CreateRunTest, ClosingTheWindowDuringARunLeavesOnlyWholeOutputs) {
+    auto form = OpenWindow();
+    SetFolderAndPrefix(*form);
+    const std::vector<std::string> sources = MakeSources(4);
+    form->WMDropFiles(sources);
+    bool closedDuringRun = false;
+    // Runs at the first chance the run gives the event loop, after its first file.
+    QTimer::singleShot(0, form.get(), [&] {
+        closedDuringRun = form->Label8->Caption() != kDropInstruction;
+        form->close();
+    });
+    Click(form->SpeedButton1);
+    EXPECT_TRUE(closedDuringRun);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(OutFiles(), (std::vector<QString>{"img1.jpg", "img2.jpg", "img3.jpg", "img4.jpg"}));
+    for (const QString& name : OutFiles()) {
+        const std::optional<DecodedSize> size = DecodedSizeOf(Out(name.toStdString()));
+        ASSERT_TRUE(size.has_value()) << name.toStdString();
+        EXPECT_EQ(size->width, 800);
+        EXPECT_EQ(size->height, 600);
+    }
 }
 
 // A folder that does not exist: one save message per file, and the run still ends normally.

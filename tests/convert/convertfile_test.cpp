@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <jerror.h>
 
@@ -17,6 +25,15 @@
 #include "oracle_support.h"
 
 namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // The expected output, built from independent pieces: djpeg's pixels, the resampler
 // (tested on its own), cjpeg's encoder.
@@ -143,17 +160,15 @@ TEST(ConvertJpegFile, OtherFailuresPropagateAndWriteNothing) {
     EXPECT_THROW(ConvertJpegFile(dir.Path("missing.jpg"), out, 0, 0, 70), std::invalid_argument);
 }
 
-// A decoding failure that comes only after every row has been handed on (a second frame
-// header before the end) still propagates with libjpeg's code, as the whole-image decode
-// reports it, and nothing is written.
-TEST(ConvertJpegFile, DecodeFailureAfterTheLastRowPropagates) {
-    TempDir dir;
-    const std::string good = Cjpeg(dir, "good.jpg", TestPicture(64, 400, 25), "-quality 90");
+namespace {
+
+// The file with its own SOF0 segment repeated just before EOI: it decodes every row, then
+// fails with JERR_SOF_DUPLICATE.
+std::string WithSecondFrameHeader(const TempDir& dir, const std::string& good) {
     std::vector<uint8_t> bytes = ReadBytes(good);
-    ASSERT_GE(bytes.size(), 4u);
-    ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
-    ASSERT_EQ(bytes[bytes.size() - 1], 0xD9);
-    // The SOF0 segment of the file itself, repeated just before EOI.
+    EXPECT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
+    EXPECT_EQ(bytes[bytes.size() - 1], 0xD9);
     std::size_t sof = 2;
     while (!(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0))
         sof += 2 + ((bytes[sof + 2] << 8) | bytes[sof + 3]);
@@ -163,6 +178,21 @@ TEST(ConvertJpegFile, DecodeFailureAfterTheLastRowPropagates) {
     bytes.insert(bytes.end() - 2, frame.begin(), frame.end());
     const std::string bad = dir.Path("bad.jpg");
     WriteBytes(bad, bytes);
+    return bad;
+}
+
+std::thread NoThread(std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+}  // namespace
+
+// A decoding failure that comes only after every row has been handed on (a second frame
+// header before the end) still propagates with libjpeg's code, as the whole-image decode
+// reports it, and nothing is written.
+TEST(ConvertJpegFile, DecodeFailureAfterTheLastRowPropagates) {
+    TempDir dir;
+    const std::string bad = WithSecondFrameHeader(dir, Cjpeg(dir, "good.jpg", TestPicture(64, 400, 25), "-quality 90"));
 
     TJPEGImage whole;
     whole.LoadJpegFile(bad);
@@ -184,4 +214,100 @@ TEST(ConvertJpegFile, DecodeFailureAfterTheLastRowPropagates) {
         }
         EXPECT_FALSE(FileExists(out));
     }
+}
+
+// An encode that fails at its start (too wide for JPEG) and then a decoding failure in the same
+// photo: the conversion ends with the decoding failure, which ends a run, not with the save
+// failure, on two threads and on one.
+TEST(ConvertJpegFile, AnEncodeFailureThenADecodeFailureEndsAsTheDecodeFailure) {
+    TempDir dir;
+    const std::string bad = WithSecondFrameHeader(dir, Cjpeg(dir, "good.jpg", TestPicture(64, 300, 26), "-quality 90"));
+    const std::string out = dir.Path("out.jpg");
+    for (const bool oneThread : {false, true}) {
+        SCOPED_TRACE(oneThread);
+        const ThreadStarter starter = oneThread ? ThreadStarter(NoThread) : ThreadStarter(StartThread);
+        try {
+            ConvertJpegFile(bad, out, 65501, 3, 70, starter);
+            ADD_FAILURE() << "no failure";
+        } catch (const JpegFailure& e) {
+            EXPECT_EQ(e.MessageCode(), JERR_SOF_DUPLICATE);
+        }
+        EXPECT_FALSE(FileExists(out));
+    }
+}
+
+// Where no thread can be started (a process limit), the conversion runs on the calling thread
+// and writes the same bytes.
+TEST(ConvertJpegFile, WithoutASecondThreadWritesTheSameBytes) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        int w, h;
+        const char* cjpeg;
+        const char* djpeg;
+        int32_t tw, th;
+        const char* extra;
+    } cases[] = {
+        {"reduce", 64, 48, "-quality 90", "", 25, 30, ""},
+        {"tall source, strong reduction", 120, 700, "-quality 90", "", 37, 41, ""},
+        {"tall progressive, mixed", 90, 400, "-quality 85 -progressive", "", 130, 97, " -progressive"},
+        {"tall grayscale, enlarged", 24, 300, "-quality 80", "-colors 236", 61, 650, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool gray = std::string(c.djpeg).find("colors") != std::string::npos;
+        const std::string source = Cjpeg(dir, "source.jpg", TestPicture(c.w, c.h, 27, gray ? 1 : 3), c.cjpeg);
+        const std::string out = dir.Path("out.jpg");
+        const ConvertResult result = ConvertJpegFile(source, out, c.tw, c.th, 75, NoThread);
+        EXPECT_EQ(result.status, ConvertStatus::Written);
+        EXPECT_EQ(ReadBytes(out), Expected(dir, source, c.djpeg, c.tw, c.th, 75, c.extra));
+    }
+}
+
+// Sources and destinations that are no regular file fail at once, with the load or the save
+// failure; nothing waits for a writer or a reader, and nothing is left in the folder.
+TEST(ConvertJpegFile, SpecialFilesFailAtOnce) {
+    TempDir dir;
+    const std::string good = Cjpeg(dir, "good.jpg", TestPicture(16, 16, 28), "-quality 90");
+    const std::string fifo = dir.Path("p.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.Path("zero.jpg");
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string null = dir.Path("null.jpg");
+    ASSERT_EQ(::symlink("/dev/null", null.c_str()), 0);
+    const std::string folder = dir.Path("x.jpg");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string socketPath = dir.Path("s.jpg");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::vector<std::string> before = Listing(dir.Dir());
+
+    for (const std::string& source : {fifo, zero, null, folder, socketPath}) {
+        SCOPED_TRACE(source);
+        const ConvertResult r = ConvertJpegFile(source, dir.Path("out.jpg"), 8, 8, 70);
+        EXPECT_EQ(r.status, ConvertStatus::SourceUnreadable);
+        EXPECT_EQ(r.detail.rfind("ファイル \"" + source + "\" は開けません。", 0), 0u) << r.detail;
+    }
+    // A pipe with a reader is refused too: the stream never goes into it.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const bool withReader : {false, true}) {
+        for (const std::string& dest : {fifo, null, folder, socketPath}) {
+            if (withReader && dest != fifo) continue;
+            SCOPED_TRACE(dest);
+            const ConvertResult r = ConvertJpegFile(good, dest, 8, 8, 70);
+            EXPECT_EQ(r.status, ConvertStatus::DestinationUnwritable);
+            EXPECT_EQ(r.detail.rfind("ファイル \"" + dest + "\" を作成できません。", 0), 0u) << r.detail;
+        }
+    }
+    uint8_t byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing was written into the pipe
+    ::close(reader);
+    ::close(sock);
+    EXPECT_EQ(Listing(dir.Dir()), before);
 }

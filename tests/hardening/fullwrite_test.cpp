@@ -12,6 +12,7 @@
 
 #include "convert/convertfile.h"
 #include "convert/convertmessages.h"
+#include "convert/jpegfailure.h"
 #include "convert/jpegimage.h"
 #include "hardening_support.h"
 
@@ -106,30 +107,36 @@ TEST_F(FullDisk, NewFileIsNotLeftHalfWritten) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-// A destination that is no plain file (here a pipe with a reader) is written through,
-// never replaced by a rename.
-TEST_F(FullDisk, PipeDestinationIsWrittenThrough) {
+// A destination that is no plain file (here a pipe, with a reader and without) is refused at
+// once with the create failure: the stream never goes into it, the open never waits for a
+// reader, and it is never replaced by a rename.
+TEST_F(FullDisk, PipeDestinationIsRefusedAtOnce) {
     const std::string pipe = dir_ / "pipe.jpg";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    const ChildEnd end = RunInChild([&] {
-        const std::vector<uint32_t> words(16 * 8, 0x336699);
-        TJPEGImage image;
-        image.Assign(words.data(), 16, 8);
-        image.EncodeJpegFile(pipe);
-        return 0;
-    });
-    EXPECT_EQ(end.code, 0) << end.Describe();
-    std::vector<uint8_t> got(65536);
-    const ssize_t n = ::read(reader, got.data(), got.size());
-    ::close(reader);
-    ASSERT_GT(n, 4);
-    EXPECT_EQ(got[0], 0xFF);
-    EXPECT_EQ(got[1], 0xD8);
-    struct stat info {};
-    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    for (const bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader);
+        const int reader = withReader ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const ChildEnd end = RunInChild([&] {
+            const std::vector<uint32_t> words(16 * 8, 0x336699);
+            TJPEGImage image;
+            image.Assign(words.data(), 16, 8);
+            try {
+                image.EncodeJpegFile(pipe);
+            } catch (const JpegFailure& e) {
+                return std::string(e.what()).rfind("ファイル \"" + pipe + "\" を作成できません。", 0) == 0 ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(end.code, 0) << end.Describe();
+        if (withReader) {
+            uint8_t byte = 0;
+            EXPECT_EQ(::read(reader, &byte, 1), 0);
+            ::close(reader);
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
 }
 
 TEST_F(FullDisk, BatchGivesTheSaveFailureAndGoesOn) {

@@ -9,6 +9,8 @@
 #include "convert/jpegfailure.h"
 #include "convert/jpegimage.h"
 #include "hardening_support.h"
+#include "sources/jpegpicture.h"
+#include "sources/previewfit.h"
 
 namespace {
 
@@ -139,4 +141,25 @@ TEST_F(SizeLimits, ExtremeTargetsConvert) {
         EXPECT_EQ(end.code, kWritten) << end.Describe();
         fs::remove(dest);
     }
+}
+
+// The preview of a small photo whose header claims 65500 × 65500 decodes at 1/8, what a
+// 267 × 227 pane needs, within a few hundred MB (8188 × 8188 × 3 bytes and libjpeg's rows), where
+// a full-size decode would take 12 GB. The same steps as TPreviewImage's.
+TEST_F(SizeLimits, PreviewOfAHugeHeaderDecodesAnEighthWithinBoundedMemory) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    const ChildEnd end = RunInChild(
+        [&] {
+            TJPEGImage image;
+            image.LoadJpegFile(huge_);
+            const QSize fitted = FitPreview(image.Width(), image.Height(), 267, 227);
+            const int denominator = PreviewScaleDenominator(image.Width(), image.Height(), fitted);
+            if (fitted != QSize(227, 227) || denominator != 8) return 1;
+            image.SetScaleDenominator(denominator);
+            const QImage picture = DecodeForDrawing(image);
+            return picture.size() == QSize(8188, 8188) ? 0 : 2;
+        },
+        {320 * kMiB, 0});
+    ASSERT_TRUE(end.exited) << end.Describe();
+    EXPECT_EQ(end.code, 0);
 }

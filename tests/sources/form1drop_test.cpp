@@ -6,7 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "app/form1.h"
 #include "sources_support.h"
@@ -125,6 +131,45 @@ TEST_F(FormDropTest, AFolderNamedJpgStopsItsDropAndLaterRefreshes) {
     EXPECT_EQ(shell.messages[0].owner, form.get());
     EXPECT_EQ(shell.errors.size(), 1u);
     EXPECT_EQ(form->Image1->Picture().size(), QSize(10, 20));
+}
+
+// A named pipe with no writer, a link to /dev/zero and a socket, each named *.jpg: each drop
+// lists the file and reports at once that it cannot be opened, without waiting for a writer or
+// reading without end; the next drop's refresh stops at the first of them with its message.
+TEST_F(FormDropTest, SpecialFilesNamedJpgFailAtOnce) {
+    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
+    const std::string fifo = QFile::encodeName(dir.filePath("p.jpg")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = QFile::encodeName(dir.filePath("z.jpg")).toStdString();
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string socketPath = QFile::encodeName(dir.filePath("s.jpg")).toStdString();
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    DropFiles(form.get(), {a});
+    ASSERT_EQ(form->GridRows, 2);
+    int row = 2;
+    for (const std::string& special : {fifo, zero, socketPath}) {
+        SCOPED_TRACE(special);
+        DropFiles(form.get(), {special});
+        EXPECT_EQ(form->GridRows, row + 1);
+        EXPECT_EQ(RowTexts(row), (std::vector<QString>{QString::number(row), "", "", Display(special)}));
+        ASSERT_EQ(shell.errors.size(), static_cast<std::size_t>(row - 1));
+        EXPECT_TRUE(shell.errors.back().text.contains(Display(special))) << shell.errors.back().text.toStdString();
+        EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
+        ++row;
+    }
+    EXPECT_TRUE(shell.messages.empty());
+    DropFiles(form.get(), {a});
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].text, Display(fifo) + kLoadFailed);
+    EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "40", "30", Display(a)}));
+    ::close(sock);
 }
 
 TEST_F(FormDropTest, DataThatIsNotJpegReachesTheDefaultHandler) {

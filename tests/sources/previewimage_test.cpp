@@ -57,6 +57,68 @@ TEST_F(PreviewTest, DecodedPixelsAreDjpegsAtFullSize) {
             ASSERT_EQ(picture.pixel(x, y), expected[static_cast<size_t>(y * w + x)]) << x << "," << y;
 }
 
+// A picture larger than the pane is decoded at libjpeg's coarsest scale that still covers the
+// drawn size, and its pixels are djpeg's at that scale; the drawn size follows the fitting rule
+// on the full size. A picture smaller than the pane is decoded at full size, as before.
+TEST_F(PreviewTest, DecodesAtTheCoarsestScaleThatCoversTheDrawnSize) {
+    const struct {
+        int w, h, denominator;
+        QSize drawn;
+    } cases[] = {
+        {3000, 2400, 8, {267, 213}},  // 375 × 300
+        {2000, 1500, 4, {267, 200}},  // 1/8 would be 250 wide
+        {600, 1800, 4, {75, 227}},    // 1/8 would be 225 high
+        {540, 460, 2, {267, 227}},    // 270 × 230, just enough
+        {300, 200, 1, {267, 178}},    // 1/2 would be 150 wide
+        {100, 50, 1, {267, 133}},     // enlarged
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const std::string path = MakeJpeg(dir.path(), "big.jpg", c.w, c.h);
+        view->LoadFile(path);
+        EXPECT_EQ(view->DrawnRect(), QRect(QPoint(0, 0), c.drawn));
+        const QImage& picture = view->Picture();
+        EXPECT_EQ(view->PictureScaleDenominator(), c.denominator);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> expected = DjpegPixels(path, &w, &h, c.denominator);
+        ASSERT_EQ(picture.size(), QSize(w, h));
+        if (c.denominator > 1) {
+            EXPECT_GE(w, c.drawn.width());
+            EXPECT_GE(h, c.drawn.height());
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(picture.pixel(x, y), expected[static_cast<size_t>(y * w + x)]) << x << "," << y;
+    }
+}
+
+// When the view grows past what the picture was decoded for, the kept file is decoded again,
+// finer; when it shrinks, the finer picture stays.
+TEST_F(PreviewTest, DecodesAgainFinerWhenTheViewGrows) {
+    const std::string path = MakeJpeg(dir.path(), "big.jpg", 2000, 1500);
+    view->LoadFile(path);
+    EXPECT_EQ(view->Picture().size(), QSize(500, 375));
+    view->resize(1000, 900);
+    EXPECT_EQ(view->DrawnRect(), QRect(0, 0, 1000, 750));
+    EXPECT_EQ(view->PictureScaleDenominator(), 2);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> expected = DjpegPixels(path, &w, &h, 2);
+    const QImage& picture = view->Picture();
+    ASSERT_EQ(picture.size(), QSize(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(picture.pixel(x, y), expected[static_cast<size_t>(y * w + x)]) << x << "," << y;
+    view->resize(267, 227);
+    EXPECT_EQ(view->DrawnRect(), QRect(0, 0, 267, 200));
+    EXPECT_EQ(view->PictureScaleDenominator(), 2);
+    // What is drawn is the picture scaled to the drawn size, at the corner.
+    const QImage drawn = Drawn();
+    const QImage scaled =
+        picture.scaled(267, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(drawn.pixel(1 + 100, 1 + 100), scaled.pixel(100, 100));
+    EXPECT_EQ(drawn.pixelColor(1, 1 + 200), kPane);
+}
+
 struct DrawCase {
     QSize picture;
     QSize drawn;

@@ -84,9 +84,9 @@ std::string MakeJpeg(const QString& dir, const std::string& name, int w, int h) 
     return jpegPath;
 }
 
-std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* w, int* h) {
-    const QByteArray ppm =
-        RunTool("djpeg", {"-dct", "float", "-pnm", QFile::decodeName(QByteArray::fromStdString(jpegPath))});
+std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* w, int* h, int scaleDenominator) {
+    const QByteArray ppm = RunTool("djpeg", {"-dct", "float", "-scale", QStringLiteral("1/%1").arg(scaleDenominator),
+                                             "-pnm", QFile::decodeName(QByteArray::fromStdString(jpegPath))});
     // "P6\n<w> <h>\n255\n" then the samples.
     int fields = 0, pos = 2, values[3] = {0, 0, 0};
     while (fields < 3) {

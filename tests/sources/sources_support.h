@@ -25,8 +25,9 @@ std::string MakeJpeg(const QString& dir, const std::string& name, int w, int h);
 // A file of the given bytes; returns the path's bytes.
 std::string MakeFile(const QString& dir, const std::string& name, const std::string& bytes);
 
-// The pixels djpeg -dct float gives for `jpegPath`, as RGB32 words 0xFFRRGGBB, rows top first.
-std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* w, int* h);
+// The pixels djpeg -dct float gives for `jpegPath` (with -scale 1/scaleDenominator), as RGB32
+// words 0xFFRRGGBB, rows top first.
+std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* w, int* h, int scaleDenominator = 1);
 
 struct ShownBox {
     QWidget* owner;
