@@ -321,7 +321,7 @@ void TJPEGImage::LoadJpegData(std::vector<uint8_t> data) {
 
     Decompressor d;
     ParseStep step{&d, &fileData_};
-    if (!RunGuarded(d.err, Parse, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, Parse, &step)) ThrowJpegError(d.err.code);
     headerWidth_ = step.width;
     headerHeight_ = step.height;
     progressive_ = step.multipleScans;
@@ -333,7 +333,7 @@ void TJPEGImage::DecodeJpeg() {
 
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8};
-    if (!RunGuarded(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
 
@@ -350,13 +350,13 @@ void TJPEGImage::DecodeJpeg() {
     step.samples = px.samples.data();
     step.stride = static_cast<std::size_t>(ci.output_width) * bytesPerPixel;
     step.cmykRow = cmykRow.data();
-    if (!RunGuarded(d.err, ReadRows, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, ReadRows, &step)) ThrowJpegError(d.err.code);
 }
 
 void TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8};
-    if (!RunGuarded(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
 
@@ -369,7 +369,7 @@ void TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     step.sink = &sink;
     step.sampleRow = sampleBytes ? sampleRow.data() : nullptr;
     step.paletteMap = &palette;
-    if (!RunGuarded(d.err, StreamRows, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, StreamRows, &step)) ThrowJpegError(d.err.code);
 }
 
 void TJPEGImage::CopyRow32(int32_t row, uint32_t* out) const {
@@ -437,7 +437,7 @@ std::vector<uint8_t> TJPEGImage::EncodeStream() const {
     RowFeed feed{&px.samples, &px.palette, px.indexed, static_cast<std::size_t>(px.width)};
     Compressor c;
     EncodeStep step{&c, px.width, px.height, quality_, progressive_, FeedRow, &feed, rgbRow.data()};
-    if (!RunGuarded(c.err, Encode, &step)) ThrowJpegError(c.err.code);
+    if (!RunLibjpegStep(c.err, Encode, &step)) ThrowJpegError(c.err.code);
     return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
 }
 
@@ -459,7 +459,7 @@ std::vector<uint8_t> TJPEGImage::EncodeRows(int32_t width, int32_t height, JpegR
     if (width == 0 || height == 0) return {};
     Compressor c;
     EncodeStep step{&c, width, height, quality_, progressive_, PullRow, &source, nullptr};
-    if (!RunGuarded(c.err, Encode, &step)) ThrowJpegError(c.err.code);
+    if (!RunLibjpegStep(c.err, Encode, &step)) ThrowJpegError(c.err.code);
     return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
 }
 
