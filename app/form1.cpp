@@ -220,7 +220,8 @@ namespace {
 // Binds `signal` of `sender` to `handler`, with the default error handler around it.
 template <typename Sender, typename Signal>
 void Bind(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)()) {
-    QObject::connect(sender, signal, form, [form, handler] { RunGuarded([form, handler] { (form->*handler)(); }); });
+    QObject::connect(sender, signal, form,
+                     [form, handler] { RunHandlerGuarded([form, handler] { (form->*handler)(); }); });
 }
 
 }  // namespace
@@ -267,7 +268,7 @@ bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true;
         const bool handled = QMainWindow::event(event);
-        RunGuarded([this] { FormActivate(); });
+        RunHandlerGuarded([this] { FormActivate(); });
         return handled;
     }
     return QMainWindow::event(event);

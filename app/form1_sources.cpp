@@ -25,7 +25,8 @@ std::string RowPath(const TStringGrid& grid, int row) {
 void TForm1::RegisterDropTarget() {
     // Files dropped anywhere on the window, over any control, arrive here; a failure that
     // leaves the handler goes to the default error handler like any other handler's.
-    new TDropRouter(this, [this](const std::vector<std::string>& paths) { RunGuarded([&] { WMDropFiles(paths); }); });
+    new TDropRouter(this,
+                    [this](const std::vector<std::string>& paths) { RunHandlerGuarded([&] { WMDropFiles(paths); }); });
 }
 
 // Each path arrives whole: a path cut short would name another file.

@@ -82,7 +82,7 @@ TEST_F(SettingsTest, UnwritableFolderGivesTheText) {
         EXPECT_EQ(std::string(e.what()), bad.toStdString() + " に書き込めません");
     }
     FakeShell shell;
-    RunGuarded([&form] { form.WriteIniInt("IntData", "NawNo", 3); });
+    RunHandlerGuarded([&form] { form.WriteIniInt("IntData", "NawNo", 3); });
     ASSERT_EQ(shell.errors.size(), 1u);
     EXPECT_EQ(shell.errors[0], bad + " に書き込めません.");
 }

@@ -30,7 +30,7 @@ TEST(DefaultErrorHandler, ThrowingHandlerShowsTextWithDotRule) {
     QPushButton button;
     const char* message = nullptr;
     QObject::connect(&button, &QPushButton::clicked,
-                     [&message] { RunGuarded([&message] { throw std::runtime_error(message); }); });
+                     [&message] { RunHandlerGuarded([&message] { throw std::runtime_error(message); }); });
     bool after = false;
     QObject::connect(&button, &QPushButton::clicked, [&after] { after = true; });
     button.show();
@@ -57,7 +57,7 @@ TEST(DefaultErrorHandler, DotRuleForNonAscii) {
 TEST(DefaultErrorHandler, NoBoxWithoutError) {
     FakeShell shell;
     int runs = 0;
-    RunGuarded([&runs] { ++runs; });
+    RunHandlerGuarded([&runs] { ++runs; });
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(shell.errors.empty());
 }
