@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/form1texts.h"
+#include "batch/batchtexts.h"
 #include "platform/application.h"
 
 TForm1* Form1 = nullptr;
@@ -170,7 +171,9 @@ void TForm1::BuildControls() {
     SpinEdit1 = Place(new TSpinEdit(band), 162, 314, 55, 22);
     SpeedButton3 = Place(new TSpeedButton(kFileManager, band), 608, 316, 73, 30);
     Label4 = PlaceLabel(new TLabel(kQualityLabel, band), 16, 320);
-    Label8 = new TLabel(kDropHere, band);
+    // The status line's text at rest is the batch run's, which restores it after each run.
+    Label8 =
+        new TLabel(QString::fromUtf8(batchtexts::kDropInstruction.data(), batchtexts::kDropInstruction.size()), band);
     Label8->setFont(GothicFont(12, true));
     SetTextColour(Label8, kRed);
     Label8->setAutoFillBackground(true);
