@@ -8,6 +8,7 @@
 #include "app/form1texts.h"
 #include "batch/batchtexts.h"
 #include "platform/application.h"
+#include "platform/textcolour.h"
 
 TForm1* Form1 = nullptr;
 
@@ -36,13 +37,6 @@ QFont GothicFont(int pixelSize, bool bold) {
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
-}
-
-void SetTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
 }
 
 template <typename Widget>

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
-#include <QPalette>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +22,7 @@
 #include "convert/convertfile.h"
 #include "convert/convertmessages.h"
 #include "platform/shell.h"
+#include "platform/textcolour.h"
 
 namespace {
 
@@ -35,16 +35,10 @@ std::string PathBytes(const QString& text) { return QFile::encodeName(text).toSt
 
 QString PathText(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
-void SetFontColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 // The status line at rest: black, with the drop instruction. Black, not the designed red:
 // from the first run on the line stays black.
 void RestoreStatusLine(TForm1& form) {
-    SetFontColour(form.Label8, Qt::black);
+    SetTextColour(form.Label8, Qt::black);
     form.Label8->SetCaption(Text(batchtexts::kDropInstruction));
 }
 
@@ -121,7 +115,7 @@ void TForm1::SpeedButton1Click() {
         return;
     }
 
-    SetFontColour(Label8, Qt::red);
+    SetTextColour(Label8, Qt::red);
     Label8->SetCaption(Text(batchtexts::kConverting));
     Panel2->repaint();  // visible before the first file starts
 
