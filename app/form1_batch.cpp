@@ -42,13 +42,6 @@ void RestoreStatusLine(TForm1& form) {
     form.Label8->SetCaption(Text(batchtexts::kDropInstruction));
 }
 
-// The path of a listed file: the bytes kept beside the cell, else the cell's text.
-std::string SourcePathOfRow(const TStringGrid& grid, int row) {
-    std::string bytes = grid.CellBytes(3, row);
-    if (bytes.empty()) bytes = Utf8(grid.Cell(3, row));
-    return bytes;
-}
-
 // While a run lets paint events through between files, drag-and-drop messages would be
 // delivered too (the platform does not count them as user input); a drop must not change the
 // list under a running batch, so the run swallows them.
@@ -129,7 +122,7 @@ void TForm1::SpeedButton1Click() {
                 const int32_t width = SpinEdit2->Value();
                 const int32_t height = SpinEdit3->Value();
                 const int32_t quality = SpinEdit1->Value();
-                ResizeJpegFile(SourcePathOfRow(*StringGrid1, row), OutputPath(basePath, current), width, height,
+                ResizeJpegFile(ListedPath(row), OutputPath(basePath, current), width, height,
                                static_cast<uint8_t>(quality));
                 ++current;  // a file that failed still uses up its number
                 KeepPainting();
