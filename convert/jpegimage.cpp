@@ -190,6 +190,18 @@ void BuildPalette(const jpeg_decompress_struct& ci, std::array<uint32_t, 256>& p
     }
 }
 
+// One row of palette indices as red, green, blue bytes; the streamed decode and the encoder's
+// feed of an indexed picture both go through it.
+void PaletteRowToRgb(const uint8_t* indices, const std::array<uint32_t, 256>& palette, std::size_t width,
+                     uint8_t* rgb) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const uint32_t p = palette[indices[x]];
+        rgb[3 * x] = static_cast<uint8_t>(p >> 16);
+        rgb[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+        rgb[3 * x + 2] = static_cast<uint8_t>(p);
+    }
+}
+
 // As ReadRows, but each row goes to the sink as red, green, blue bytes and is not kept.
 void StreamRows(void* context) {
     auto* s = static_cast<DecodeStep*>(context);
@@ -204,12 +216,7 @@ void StreamRows(void* context) {
         if (s->fourComponent) {
             CmykRowToRgb(s->sampleRow, target, width, s->adobeInverted);
         } else if (s->quantized) {
-            for (JDIMENSION x = 0; x < width; ++x) {
-                const uint32_t p = (*s->paletteMap)[s->sampleRow[x]];
-                target[3 * x] = static_cast<uint8_t>(p >> 16);
-                target[3 * x + 1] = static_cast<uint8_t>(p >> 8);
-                target[3 * x + 2] = static_cast<uint8_t>(p);
-            }
+            PaletteRowToRgb(s->sampleRow, *s->paletteMap, width, target);
         }
         s->sink->RowDone(row);
     }
@@ -249,6 +256,17 @@ void Encode(void* context) {
         (void)jpeg_write_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_compress(cinfo);
+}
+
+// Encodes width × height rows, each fetched by rowSource, into a new stream; a libjpeg error
+// becomes a JpegFailure. The in-memory encode and the row-pulling encode both end here.
+std::vector<uint8_t> EncodeToStream(int32_t width, int32_t height, int quality, bool progressive,
+                                    const uint8_t* (*rowSource)(const void*, int32_t, uint8_t*), const void* owner,
+                                    uint8_t* rgbRow) {
+    Compressor c;
+    EncodeStep step{&c, width, height, quality, progressive, rowSource, owner, rgbRow};
+    if (!RunLibjpegStep(c.err, Encode, &step)) ThrowJpegError(c.err.code);
+    return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
 }
 
 std::size_t CheckedImageBytes(uint32_t width, uint32_t height, uint32_t bytesPerPixel) {
@@ -418,13 +436,8 @@ struct RowFeed {
 const uint8_t* FeedRow(const void* owner, int32_t row, uint8_t* rgbRow) {
     const auto* feed = static_cast<const RowFeed*>(owner);
     if (!feed->indexed) return feed->samples->data() + static_cast<std::size_t>(row) * feed->width * 3u;
-    const uint8_t* in = feed->samples->data() + static_cast<std::size_t>(row) * feed->width;
-    for (std::size_t x = 0; x < feed->width; ++x) {
-        const uint32_t p = (*feed->palette)[in[x]];
-        rgbRow[3 * x] = static_cast<uint8_t>(p >> 16);
-        rgbRow[3 * x + 1] = static_cast<uint8_t>(p >> 8);
-        rgbRow[3 * x + 2] = static_cast<uint8_t>(p);
-    }
+    PaletteRowToRgb(feed->samples->data() + static_cast<std::size_t>(row) * feed->width, *feed->palette, feed->width,
+                    rgbRow);
     return rgbRow;
 }
 
@@ -435,10 +448,7 @@ std::vector<uint8_t> TJPEGImage::EncodeStream() const {
     const Pixels& px = *pixels_;
     std::vector<uint8_t> rgbRow(px.indexed ? static_cast<std::size_t>(px.width) * 3u : 0u);
     RowFeed feed{&px.samples, &px.palette, px.indexed, static_cast<std::size_t>(px.width)};
-    Compressor c;
-    EncodeStep step{&c, px.width, px.height, quality_, progressive_, FeedRow, &feed, rgbRow.data()};
-    if (!RunLibjpegStep(c.err, Encode, &step)) ThrowJpegError(c.err.code);
-    return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
+    return EncodeToStream(px.width, px.height, quality_, progressive_, FeedRow, &feed, rgbRow.data());
 }
 
 const std::vector<uint8_t>& TJPEGImage::EncodeJpegData() {
@@ -457,10 +467,7 @@ const uint8_t* PullRow(const void* owner, int32_t row, uint8_t*) {
 std::vector<uint8_t> TJPEGImage::EncodeRows(int32_t width, int32_t height, JpegRowSource& source) const {
     if (width < 0 || height < 0) throw std::invalid_argument("TJPEGImage::EncodeRows: negative size");
     if (width == 0 || height == 0) return {};
-    Compressor c;
-    EncodeStep step{&c, width, height, quality_, progressive_, PullRow, &source, nullptr};
-    if (!RunLibjpegStep(c.err, Encode, &step)) ThrowJpegError(c.err.code);
-    return std::vector<uint8_t>(c.dest.buffer, c.dest.buffer + c.dest.length);
+    return EncodeToStream(width, height, quality_, progressive_, PullRow, &source, nullptr);
 }
 
 void TJPEGImage::TakeEncoded(std::vector<uint8_t> stream) {
