@@ -14,7 +14,9 @@
 #include "convert/convertmessages.h"
 #include "convert/jpegfailure.h"
 #include "convert/jpegimage.h"
-#include "oracle_support.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

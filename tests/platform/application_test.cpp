@@ -4,8 +4,8 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "fakeshell.h"
 #include "platform/application.h"
+#include "tests/support/recordingshell.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(DefaultErrorHandler, ThrowingHandlerShowsTextWithDotRule) {
         {"paren)", "paren)"},
         {"", ""},
     };
-    FakeShell shell;
+    RecordingShell shell;
     QPushButton button;
     const char* message = nullptr;
     QObject::connect(&button, &QPushButton::clicked,
@@ -55,7 +55,7 @@ TEST(DefaultErrorHandler, DotRuleForNonAscii) {
 
 // A handler that returns normally shows nothing.
 TEST(DefaultErrorHandler, NoBoxWithoutError) {
-    FakeShell shell;
+    RecordingShell shell;
     int runs = 0;
     RunHandlerGuarded([&runs] { ++runs; });
     EXPECT_EQ(runs, 1);

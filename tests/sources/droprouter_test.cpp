@@ -13,36 +13,11 @@
 #include <memory>
 
 #include "sources/droprouter.h"
-#include "sources_support.h"
+#include "tests/support/dragdrop.h"
 
 namespace {
 
 using Paths = std::vector<std::string>;
-
-struct DragResult {
-    bool enterAccepted = false;
-    bool moveAccepted = false;
-    bool dropAccepted = false;
-    Qt::DropAction dropAction = Qt::IgnoreAction;
-};
-
-// Enter, move and drop on `target`, as Qt delivers a drag to the control under the cursor.
-DragResult Drag(QWidget* target, const QMimeData& mime,
-                Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
-    DragResult result;
-    const QPoint at(2, 2);
-    QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    result.enterAccepted = enter.isAccepted();
-    QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &move);
-    result.moveAccepted = move.isAccepted();
-    QDropEvent drop(QPointF(at), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    result.dropAccepted = drop.isAccepted();
-    result.dropAction = drop.dropAction();
-    return result;
-}
 
 // File URLs that also carry their text, as file managers offer them: a control left to its
 // own drop handling would paste that text.
@@ -62,7 +37,6 @@ std::unique_ptr<QMimeData> TestMime(const QList<QByteArray>& urls) {
 class DropRouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApp();
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         edit = new QLineEdit(window.get());
@@ -161,7 +135,6 @@ TEST_F(DropRouterTest, OtherWindowsAreNotCovered) {
 // A handler that opens a message box runs a nested event loop; a drop taken meanwhile waits
 // until the first drop has been handled completely.
 TEST(DropRouterNesting, EachDropIsHandledCompletelyBeforeTheNext) {
-    EnsureApp();
     QWidget window;
     auto* label = new QLabel("x", &window);
     std::vector<std::string> log;
