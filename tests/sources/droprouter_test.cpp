@@ -19,21 +19,6 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-// File URLs that also carry their text, as file managers offer them: a control left to its
-// own drop handling would paste that text.
-std::unique_ptr<QMimeData> TestMime(const QList<QByteArray>& urls) {
-    auto mime = std::make_unique<QMimeData>();
-    QList<QUrl> list;
-    QString text;
-    for (const QByteArray& u : urls) {
-        list.append(QUrl::fromEncoded(u));
-        text += QString::fromLatin1(u) + "\n";
-    }
-    mime->setUrls(list);
-    mime->setText(text);
-    return mime;
-}
-
 class DropRouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,7 +51,7 @@ TEST_F(DropRouterTest, FilesDroppedOnAnyControlReachTheCallbackInOrder) {
     QWidget* targets[] = {window.get(), edit, label, grid, grid->viewport(), later, nested};
     for (QWidget* target : targets) {
         drops.clear();
-        auto mime = TestMime({"file:///tmp/c.jpg", "https://example.com/w.jpg", "file:///tmp/a%FF.jpg"});
+        auto mime = UrlsMime({"file:///tmp/c.jpg", "https://example.com/w.jpg", "file:///tmp/a%FF.jpg"});
         const DragResult r = Drag(target, *mime);
         EXPECT_TRUE(r.enterAccepted) << target->metaObject()->className();
         EXPECT_TRUE(r.moveAccepted);
@@ -84,8 +69,8 @@ TEST_F(DropRouterTest, FilesDroppedOnAnyControlReachTheCallbackInOrder) {
 }
 
 TEST_F(DropRouterTest, DropsArriveOnePerCallInDropOrderAfterTheDropEnds) {
-    auto first = TestMime({"file:///tmp/1.jpg"});
-    auto second = TestMime({"file:///tmp/2.jpg", "file:///tmp/3.jpg"});
+    auto first = UrlsMime({"file:///tmp/1.jpg"});
+    auto second = UrlsMime({"file:///tmp/2.jpg", "file:///tmp/3.jpg"});
     Drag(edit, *first);
     Drag(label, *second);
     // The drop itself returns at once; the callback runs from the event loop.
@@ -97,7 +82,7 @@ TEST_F(DropRouterTest, DropsArriveOnePerCallInDropOrderAfterTheDropEnds) {
 }
 
 TEST_F(DropRouterTest, OnlyLinkOfferedIsTakenAsLinkAndOnlyMoveIsRefused) {
-    auto mime = TestMime({"file:///tmp/a.jpg"});
+    auto mime = UrlsMime({"file:///tmp/a.jpg"});
     const DragResult link = Drag(label, *mime, Qt::LinkAction);
     EXPECT_TRUE(link.dropAccepted);
     EXPECT_EQ(link.dropAction, Qt::LinkAction);
@@ -126,7 +111,7 @@ TEST_F(DropRouterTest, DragsWithoutLocalFilesStayTheControls) {
 TEST_F(DropRouterTest, OtherWindowsAreNotCovered) {
     QLineEdit other;
     other.show();
-    auto mime = TestMime({"file:///tmp/a.jpg"});
+    auto mime = UrlsMime({"file:///tmp/a.jpg"});
     Drag(&other, *mime);
     QCoreApplication::processEvents();
     EXPECT_TRUE(drops.empty());
@@ -138,7 +123,7 @@ TEST(DropRouterNesting, EachDropIsHandledCompletelyBeforeTheNext) {
     QWidget window;
     auto* label = new QLabel("x", &window);
     std::vector<std::string> log;
-    auto second = TestMime({"file:///tmp/2.jpg"});
+    auto second = UrlsMime({"file:///tmp/2.jpg"});
     new TDropRouter(&window, [&](const Paths& paths) {
         log.push_back("begin " + paths[0]);
         if (paths[0] == "/tmp/1.jpg") {
@@ -147,7 +132,7 @@ TEST(DropRouterNesting, EachDropIsHandledCompletelyBeforeTheNext) {
         }
         log.push_back("end " + paths[0]);
     });
-    auto first = TestMime({"file:///tmp/1.jpg"});
+    auto first = UrlsMime({"file:///tmp/1.jpg"});
     Drag(label, *first);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();

@@ -21,18 +21,24 @@ DragResult Drag(QWidget* target, const QMimeData& mime, Qt::DropActions actions)
     return result;
 }
 
-std::unique_ptr<QMimeData> FilesMime(const std::vector<std::string>& paths) {
+std::unique_ptr<QMimeData> UrlsMime(const QList<QByteArray>& encodedUrls) {
     auto mime = std::make_unique<QMimeData>();
     QList<QUrl> urls;
     QString text;
-    for (const std::string& path : paths) {
-        const QByteArray encoded = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+    for (const QByteArray& encoded : encodedUrls) {
         urls.append(QUrl::fromEncoded(encoded));
         text += QString::fromLatin1(encoded) + QLatin1Char('\n');
     }
     mime->setUrls(urls);
     mime->setText(text);
     return mime;
+}
+
+std::unique_ptr<QMimeData> FilesMime(const std::vector<std::string>& paths) {
+    QList<QByteArray> urls;
+    for (const std::string& path : paths)
+        urls.append("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+    return UrlsMime(urls);
 }
 
 bool DropFiles(QWidget* target, const std::vector<std::string>& paths) {

@@ -19,8 +19,10 @@ struct DragResult {
 DragResult Drag(QWidget* target, const QMimeData& mime,
                 Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 
-// A drag of local files (their raw path bytes) offered as file managers offer it: file URLs
-// and the same URLs as plain text.
+// URLs (percent-encoded, as they travel) that also carry their text, as file managers offer
+// them: a control left to its own drop handling would paste that text.
+std::unique_ptr<QMimeData> UrlsMime(const QList<QByteArray>& encodedUrls);
+// A drag of local files (their raw path bytes) offered the same way, as file:// URLs.
 std::unique_ptr<QMimeData> FilesMime(const std::vector<std::string>& paths);
 
 // Drags `paths` onto `target` and drops them there, then lets the event loop run the drop's
