@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 #include "app/form1texts.h"
+#include "batch/batchtexts.h"
 #include "platform/application.h"
+#include "platform/textcolour.h"
 
 TForm1* Form1 = nullptr;
 
@@ -35,13 +37,6 @@ QFont GothicFont(int pixelSize, bool bold) {
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
-}
-
-void SetTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
 }
 
 template <typename Widget>
@@ -170,7 +165,9 @@ void TForm1::BuildControls() {
     SpinEdit1 = Place(new TSpinEdit(band), 162, 314, 55, 22);
     SpeedButton3 = Place(new TSpeedButton(kFileManager, band), 608, 316, 73, 30);
     Label4 = PlaceLabel(new TLabel(kQualityLabel, band), 16, 320);
-    Label8 = new TLabel(kDropHere, band);
+    // The status line's text at rest is the batch run's, which restores it after each run.
+    Label8 =
+        new TLabel(QString::fromUtf8(batchtexts::kDropInstruction.data(), batchtexts::kDropInstruction.size()), band);
     Label8->setFont(GothicFont(12, true));
     SetTextColour(Label8, kRed);
     Label8->setAutoFillBackground(true);
@@ -220,7 +217,8 @@ namespace {
 // Binds `signal` of `sender` to `handler`, with the default error handler around it.
 template <typename Sender, typename Signal>
 void Bind(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)()) {
-    QObject::connect(sender, signal, form, [form, handler] { RunGuarded([form, handler] { (form->*handler)(); }); });
+    QObject::connect(sender, signal, form,
+                     [form, handler] { RunHandlerGuarded([form, handler] { (form->*handler)(); }); });
 }
 
 }  // namespace
@@ -267,7 +265,7 @@ bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true;
         const bool handled = QMainWindow::event(event);
-        RunGuarded([this] { FormActivate(); });
+        RunHandlerGuarded([this] { FormActivate(); });
         return handled;
     }
     return QMainWindow::event(event);

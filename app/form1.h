@@ -86,6 +86,8 @@ public:
     void WMDropFiles(const std::vector<std::string>& paths);
     void RefreshSizes();
     void StringGrid1Click();
+    // The path of listed row `row` as the file system's bytes (the Create command opens these too).
+    std::string ListedPath(int32_t row) const;
 
     // The batch run and the option controls (form1_batch.cpp).
     void SpeedButton1Click();

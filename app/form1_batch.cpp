@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
-#include <QPalette>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +22,7 @@
 #include "convert/convertfile.h"
 #include "convert/convertmessages.h"
 #include "platform/shell.h"
+#include "platform/textcolour.h"
 
 namespace {
 
@@ -35,24 +35,11 @@ std::string PathBytes(const QString& text) { return QFile::encodeName(text).toSt
 
 QString PathText(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
-void SetFontColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 // The status line at rest: black, with the drop instruction. Black, not the designed red:
 // from the first run on the line stays black.
 void RestoreStatusLine(TForm1& form) {
-    SetFontColour(form.Label8, Qt::black);
+    SetTextColour(form.Label8, Qt::black);
     form.Label8->SetCaption(Text(batchtexts::kDropInstruction));
-}
-
-// The path of a listed file: the bytes kept beside the cell, else the cell's text.
-std::string SourcePathOfRow(const TStringGrid& grid, int row) {
-    std::string bytes = grid.CellBytes(3, row);
-    if (bytes.empty()) bytes = Utf8(grid.Cell(3, row));
-    return bytes;
 }
 
 // While a run lets paint events through between files, drag-and-drop messages would be
@@ -121,7 +108,7 @@ void TForm1::SpeedButton1Click() {
         return;
     }
 
-    SetFontColour(Label8, Qt::red);
+    SetTextColour(Label8, Qt::red);
     Label8->SetCaption(Text(batchtexts::kConverting));
     Panel2->repaint();  // visible before the first file starts
 
@@ -135,7 +122,7 @@ void TForm1::SpeedButton1Click() {
                 const int32_t width = SpinEdit2->Value();
                 const int32_t height = SpinEdit3->Value();
                 const int32_t quality = SpinEdit1->Value();
-                ResizeJpegFile(SourcePathOfRow(*StringGrid1, row), OutputPath(basePath, current), width, height,
+                ResizeJpegFile(ListedPath(row), OutputPath(basePath, current), width, height,
                                static_cast<uint8_t>(quality));
                 ++current;  // a file that failed still uses up its number
                 KeepPainting();

@@ -11,21 +11,11 @@
 #include "sources/jpegname.h"
 #include "sources/sourcetexts.h"
 
-namespace {
-
-// Column 3 keeps the path's bytes beside its display text; the bytes are what gets opened.
-std::string RowPath(const TStringGrid& grid, int row) {
-    std::string bytes = grid.CellBytes(3, row);
-    if (bytes.empty()) bytes = QFile::encodeName(grid.Cell(3, row)).toStdString();
-    return bytes;
-}
-
-}  // namespace
-
 void TForm1::RegisterDropTarget() {
     // Files dropped anywhere on the window, over any control, arrive here; a failure that
     // leaves the handler goes to the default error handler like any other handler's.
-    new TDropRouter(this, [this](const std::vector<std::string>& paths) { RunGuarded([&] { WMDropFiles(paths); }); });
+    new TDropRouter(this,
+                    [this](const std::vector<std::string>& paths) { RunHandlerGuarded([&] { WMDropFiles(paths); }); });
 }
 
 // Each path arrives whole: a path cut short would name another file.
@@ -53,7 +43,7 @@ void TForm1::RefreshSizes() {
     jpeg.SetGrayscale(false);
     for (int32_t row = 1; row < GridRows; ++row) {
         try {
-            jpeg.LoadJpegFile(RowPath(*StringGrid1, row));
+            jpeg.LoadJpegFile(ListedPath(row));
         } catch (const std::exception&) {
             CurrentShell().ShowMessage(this, LoadFailedText(StringGrid1->Cell(3, row)));
             return;
@@ -63,7 +53,16 @@ void TForm1::RefreshSizes() {
     }
 }
 
+// Column 3 keeps the path's bytes beside its display text, which WMDropFiles made from them
+// with QFile::decodeName; the bytes are what gets opened. A cell without them gives its text
+// back in the file system's encoding, the inverse of how the text was made.
+std::string TForm1::ListedPath(int32_t row) const {
+    std::string bytes = StringGrid1->CellBytes(3, row);
+    if (bytes.empty()) bytes = QFile::encodeName(StringGrid1->Cell(3, row)).toStdString();
+    return bytes;
+}
+
 void TForm1::StringGrid1Click() {
     if (StringGrid1->RowCount() <= 1) return;
-    Image1->LoadFile(RowPath(*StringGrid1, StringGrid1->Row()));
+    Image1->LoadFile(ListedPath(StringGrid1->Row()));
 }

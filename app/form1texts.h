@@ -30,7 +30,6 @@ inline const QString kRatioWidth = QStringLiteral("横幅(width)基準に縦幅�
 inline const QString kRatioHeight = QStringLiteral("縦幅(Height)基準に横幅等比(自動)");
 inline const QString kFileManager = QStringLiteral("Explorer起動");
 inline const QString kQualityLabel = QStringLiteral("画像品質(70～90位を推奨)");
-inline const QString kDropHere = QStringLiteral("マイコンピュータ等からDrag&Dropした画像が以下に登録されます。");
 
 inline const QString kHeaderNo = QStringLiteral("No");
 inline const QString kHeaderWidth = QStringLiteral("横");

@@ -4,8 +4,9 @@
 
 namespace {
 
-// A whole decimal number with an optional sign, nothing else, inside int32_t.
-bool ParseInt32(const std::string& text, int32_t& value) {
+// A whole decimal number with an optional sign, nothing else (no blanks, no hexadecimal form:
+// unlike the window's ParseInt32 in platform/intconv.h), inside int32_t.
+bool ParseDecimalInt32(const std::string& text, int32_t& value) {
     std::size_t pos = 0;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
@@ -76,19 +77,19 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
         } else if (arg == "--prefix") {
             o.prefix = value;
         } else if (arg == "--start") {
-            if (!ParseInt32(value, o.start))
+            if (!ParseDecimalInt32(value, o.start))
                 return Fail("--start must be a whole number from -2147483648 to 2147483647, not \"" + value + "\"");
         } else if (arg == "--size") {
             const std::size_t x = value.find_first_of("xX");
             int32_t w = 0, h = 0;
-            if (x == std::string::npos || !ParseInt32(value.substr(0, x), w) || !ParseInt32(value.substr(x + 1), h) ||
-                !InRange(w, 1, 10000) || !InRange(h, 1, 10000))
+            if (x == std::string::npos || !ParseDecimalInt32(value.substr(0, x), w) ||
+                !ParseDecimalInt32(value.substr(x + 1), h) || !InRange(w, 1, 10000) || !InRange(h, 1, 10000))
                 return Fail("--size must be WIDTHxHEIGHT with each from 1 to 10000, not \"" + value + "\"");
             o.width = w;
             o.height = h;
         } else {  // --quality
             int32_t q = 0;
-            if (!ParseInt32(value, q) || !InRange(q, 1, 100))
+            if (!ParseDecimalInt32(value, q) || !InRange(q, 1, 100))
                 return Fail("--quality must be from 1 to 100, not \"" + value + "\"");
             o.quality = q;
         }

@@ -196,6 +196,18 @@ void BuildPalette(const jpeg_decompress_struct& ci, std::array<uint32_t, 256>& p
     }
 }
 
+// Expands one row of palette indices to red, green, blue bytes: the streamed decode and the
+// encoder of a decoded one-component picture both need it.
+void PaletteRowToRgb(const uint8_t* indices, const std::array<uint32_t, 256>& palette, std::size_t width,
+                     uint8_t* rgb) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const uint32_t p = palette[indices[x]];
+        rgb[3 * x] = static_cast<uint8_t>(p >> 16);
+        rgb[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+        rgb[3 * x + 2] = static_cast<uint8_t>(p);
+    }
+}
+
 // As ReadRows, but each row goes to the sink as red, green, blue bytes and is not kept.
 void StreamRows(void* context) {
     auto* s = static_cast<DecodeStep*>(context);
@@ -210,12 +222,7 @@ void StreamRows(void* context) {
         if (s->fourComponent) {
             CmykRowToRgb(s->sampleRow, target, width, s->adobeInverted);
         } else if (s->quantized) {
-            for (JDIMENSION x = 0; x < width; ++x) {
-                const uint32_t p = (*s->paletteMap)[s->sampleRow[x]];
-                target[3 * x] = static_cast<uint8_t>(p >> 16);
-                target[3 * x + 1] = static_cast<uint8_t>(p >> 8);
-                target[3 * x + 2] = static_cast<uint8_t>(p);
-            }
+            PaletteRowToRgb(s->sampleRow, *s->paletteMap, width, target);
         }
         s->sink->RowDone(row);
     }
@@ -354,7 +361,7 @@ void TJPEGImage::LoadJpegData(std::vector<uint8_t> data) {
 
     Decompressor d;
     ParseStep step{&d, &fileData_};
-    if (!RunGuarded(d.err, Parse, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, Parse, &step)) ThrowJpegError(d.err.code);
     headerWidth_ = step.width;
     headerHeight_ = step.height;
     progressive_ = step.multipleScans;
@@ -366,7 +373,7 @@ void TJPEGImage::DecodeJpeg() {
 
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
-    if (!RunGuarded(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
 
@@ -383,13 +390,13 @@ void TJPEGImage::DecodeJpeg() {
     step.samples = px.samples.data();
     step.stride = static_cast<std::size_t>(ci.output_width) * bytesPerPixel;
     step.cmykRow = cmykRow.data();
-    if (!RunGuarded(d.err, ReadRows, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, ReadRows, &step)) ThrowJpegError(d.err.code);
 }
 
 void TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
-    if (!RunGuarded(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
 
@@ -402,7 +409,7 @@ void TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     step.sink = &sink;
     step.sampleRow = sampleBytes ? sampleRow.data() : nullptr;
     step.paletteMap = &palette;
-    if (!RunGuarded(d.err, StreamRows, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, StreamRows, &step)) ThrowJpegError(d.err.code);
 }
 
 void TJPEGImage::CopyRow32(int32_t row, uint32_t* out) const {
@@ -463,17 +470,17 @@ void JpegRowEncoder::WriteRow(const uint8_t* rgb) {
     State& st = *state_;
     if (!st.started) {
         st.started = true;
-        if (!RunGuarded(st.c.err, StartEncode, &st.step)) ThrowJpegError(st.c.err.code);
+        if (!RunLibjpegStep(st.c.err, StartEncode, &st.step)) ThrowJpegError(st.c.err.code);
     }
     st.step.row = rgb;
-    if (!RunGuarded(st.c.err, WriteOneRow, &st.step)) ThrowJpegError(st.c.err.code);
+    if (!RunLibjpegStep(st.c.err, WriteOneRow, &st.step)) ThrowJpegError(st.c.err.code);
 }
 
 std::vector<uint8_t> JpegRowEncoder::Finish() {
     State& st = *state_;
     if (st.step.width == 0 || st.step.height == 0) return {};
     if (!st.started) throw std::logic_error("JpegRowEncoder::Finish: no row was written");
-    if (!RunGuarded(st.c.err, FinishEncode, &st.step)) ThrowJpegError(st.c.err.code);
+    if (!RunLibjpegStep(st.c.err, FinishEncode, &st.step)) ThrowJpegError(st.c.err.code);
     return std::vector<uint8_t>(st.c.dest.buffer, st.c.dest.buffer + st.c.dest.length);
 }
 
@@ -488,13 +495,7 @@ std::vector<uint8_t> TJPEGImage::EncodeStream() const {
             encoder.WriteRow(px.samples.data() + static_cast<std::size_t>(row) * w * 3u);
             continue;
         }
-        const uint8_t* in = px.samples.data() + static_cast<std::size_t>(row) * w;
-        for (std::size_t x = 0; x < w; ++x) {
-            const uint32_t p = px.palette[in[x]];
-            rgbRow[3 * x] = static_cast<uint8_t>(p >> 16);
-            rgbRow[3 * x + 1] = static_cast<uint8_t>(p >> 8);
-            rgbRow[3 * x + 2] = static_cast<uint8_t>(p);
-        }
+        PaletteRowToRgb(px.samples.data() + static_cast<std::size_t>(row) * w, px.palette, w, rgbRow.data());
         encoder.WriteRow(rgbRow.data());
     }
     return encoder.Finish();

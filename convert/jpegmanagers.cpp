@@ -93,7 +93,7 @@ jpeg_error_mgr* InstallErrorManager(JpegErrorManager& manager) {
     return &manager.pub;
 }
 
-bool RunGuarded(JpegErrorManager& manager, void (*step)(void*), void* context) {
+bool RunLibjpegStep(JpegErrorManager& manager, void (*step)(void*), void* context) {
     if (setjmp(manager.jump) != 0) return false;
     step(context);
     return true;

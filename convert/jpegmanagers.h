@@ -25,7 +25,7 @@ jpeg_error_mgr* InstallErrorManager(JpegErrorManager& manager);
 // Runs step(context) with the manager's jump target set. Returns false when libjpeg ended
 // it through error_exit (manager.code says why). step must keep no object with a
 // destructor alive across its libjpeg calls; this function keeps none either.
-bool RunGuarded(JpegErrorManager& manager, void (*step)(void*), void* context);
+bool RunLibjpegStep(JpegErrorManager& manager, void (*step)(void*), void* context);
 
 // Reads from bytes the caller keeps alive. Running dry before any byte is libjpeg's
 // empty-input error; running dry later inserts an EOI marker with a warning, as libjpeg's

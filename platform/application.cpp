@@ -8,7 +8,7 @@
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-    // The last net for code that runs outside RunGuarded; Qt's exception-free frames must not
+    // The last net for code that runs outside RunHandlerGuarded; Qt's exception-free frames must not
     // be unwound, so the handlers themselves are all guarded.
     try {
         return QApplication::notify(receiver, event);
@@ -18,7 +18,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void RunGuarded(const std::function<void()>& handler) {
+void RunHandlerGuarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {

@@ -15,7 +15,7 @@ public:
 
 // Runs `handler`; an exception it throws is shown through the default error handler's box.
 // Every handler binding goes through this, because Qt's own frames must never be unwound.
-void RunGuarded(const std::function<void()>& handler);
+void RunHandlerGuarded(const std::function<void()>& handler);
 
 // Shows an exception's message (UTF-8) the way the default error handler does.
 void ShowException(std::string_view message);

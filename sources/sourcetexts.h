@@ -3,5 +3,8 @@
 
 #include <QString>
 
-// Shown by the size refresh when a listed file cannot be read; the path comes first.
-inline QString LoadFailedText(const QString& path) { return path + QStringLiteral("の読み込みに失敗しました。"); }
+#include "convert/convertmessages.h"
+
+// Shown by the size refresh when a listed file cannot be read; the path comes first. The
+// suffix is the conversion's own (convert/convertmessages.h), so both failures read alike.
+inline QString LoadFailedText(const QString& path) { return path + QString::fromUtf8(kLoadFailedSuffix); }

@@ -15,12 +15,16 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "fakeshell.h"
+#include "tests/support/recordingshell.h"
+#include "tests/support/settingsfixture.h"
 
 namespace {
 
-TEST(Screenshot, WindowGrabsAtItsClientSize) {
-    FakeShell shell;
+// The window reads a settings file of its own, never one beside the test executable.
+using Screenshot = SettingsFileTest;
+
+TEST_F(Screenshot, WindowGrabsAtItsClientSize) {
+    RecordingShell shell;
     TForm1 form;
     form.show();
     form.activateWindow();

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "app/form1.h"
-#include "fakeshell.h"
 #include "platform/application.h"
-#include "settingsfixture.h"
+#include "tests/support/recordingshell.h"
+#include "tests/support/settingsfixture.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ TEST_F(SettingsTest, UnwritableFolderGivesTheText) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), bad.toStdString() + " に書き込めません");
     }
-    FakeShell shell;
-    RunGuarded([&form] { form.WriteIniInt("IntData", "NawNo", 3); });
+    RecordingShell shell;
+    RunHandlerGuarded([&form] { form.WriteIniInt("IntData", "NawNo", 3); });
     ASSERT_EQ(shell.errors.size(), 1u);
     EXPECT_EQ(shell.errors[0], bad + " に書き込めません.");
 }

@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "app/form1.h"
-#include "fakeshell.h"
-#include "settingsfixture.h"
+#include "tests/support/recordingshell.h"
+#include "tests/support/settingsfixture.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
 
-    FakeShell shell_;
+    RecordingShell shell_;
 };
 
 // First start: no settings file, nothing created, the designed text "JpgFile" replaced.

@@ -16,7 +16,10 @@
 #include <sys/stat.h>
 
 #include "batch/batchtexts.h"
-#include "batch_support.h"
+#include "tests/support/dragdrop.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/mainwindowtest.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -25,10 +28,10 @@ QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), utf8.si
 const QString kDropInstruction = Q(batchtexts::kDropInstruction);
 const QString kClosing800x600 = QString::fromUtf8("800*600ピクセルで保存しました");
 
-class CreateRunTest : public BatchWindowTest {
+class CreateRunTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        BatchWindowTest::SetUp();
+        MainWindowTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(Dir() + "/src"));
         ASSERT_TRUE(QDir().mkpath(Dir() + "/out"));
     }
@@ -176,7 +179,7 @@ TEST_F(CreateRunTest, AutomaticNumberingContinuesAfterARestart) {
 
 // Item 1 restarts every run at 1 while it stays selected; the restart is not stored by itself.
 TEST_F(CreateRunTest, RestartItemStartsEachRunAtOne) {
-    WriteSettings("[IntData]\nNawNo=12\n");
+    Put("[IntData]\nNawNo=12\n");
     auto form = OpenWindow();
     SetFolderAndPrefix(*form);
     Click(form->CheckBox1);
@@ -200,7 +203,7 @@ TEST_F(CreateRunTest, RestartItemStartsEachRunAtOne) {
 TEST_F(CreateRunTest, StoredSerialOfZeroOrBelowNumbersFromZero) {
     for (const char* stored : {"0", "-4"}) {
         SCOPED_TRACE(stored);
-        WriteSettings(std::string("[IntData]\nNawNo=") + stored + "\n");
+        Put(QByteArray("[IntData]\nNawNo=") + stored + "\n");
         for (const QString& name : OutFiles())
             QFile::remove(Dir() + "/out/" + name);
         auto form = OpenWindow();
@@ -216,7 +219,7 @@ TEST_F(CreateRunTest, StoredSerialOfZeroOrBelowNumbersFromZero) {
 
 // An unreadable second file is reported, uses up its number, and the run goes on.
 TEST_F(CreateRunTest, UnreadableSecondFileUsesUpItsNumber) {
-    WriteSettings("[IntData]\nNawNo=7\n");
+    Put("[IntData]\nNawNo=7\n");
     auto form = OpenWindow();
     SetFolderAndPrefix(*form);
     Click(form->CheckBox1);
@@ -328,7 +331,7 @@ TEST_F(CreateRunTest, MissingFolderGivesOneSaveMessagePerFile) {
 // A decoding failure ends the run at its row: earlier outputs stay, the list keeps its rows,
 // the counter is not stored, no report is shown, and the status line is back at rest.
 TEST_F(CreateRunTest, DecodingErrorEndsTheRunAndRestoresTheStatusLine) {
-    WriteSettings("[IntData]\nNawNo=7\n");
+    Put("[IntData]\nNawNo=7\n");
     auto form = OpenWindow();
     SetFolderAndPrefix(*form);
     Click(form->CheckBox1);
@@ -391,7 +394,7 @@ TEST_F(CreateRunTest, SerialNumbersBeyondTheSigned32BitRangeAreRefused) {
         for (const QString& name : OutFiles())
             QFile::remove(Dir() + "/out/" + name);
         QFile::remove(SettingsFile());
-        if (*c.settings) WriteSettings(c.settings);
+        if (*c.settings) Put(c.settings);
         shell.boxes.clear();
         auto form = OpenWindow();
         SetFolderAndPrefix(*form);
@@ -453,7 +456,7 @@ TEST_F(CreateRunTest, EmptiedWidthFieldWritesOnePixelWide) {
 
 // An emptied prefix: names of folder, number and ".jpg" alone; the stored prefix stays.
 TEST_F(CreateRunTest, EmptyPrefixIsNotStored) {
-    WriteSettings("[Name]\nUpFile=old\n");
+    Put("[Name]\nUpFile=old\n");
     auto form = OpenWindow();
     ASSERT_EQ(form->Edit3->Text(), "old");
     TypeInto(form->Edit5, Dir() + "/out/");

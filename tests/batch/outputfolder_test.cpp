@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "batch_support.h"
+#include "tests/support/mainwindowtest.h"
 
 namespace {
 
-using OutputFolderTest = BatchWindowTest;
+using OutputFolderTest = MainWindowTest;
 
 // Confirmed, cancelled and the root: the folder text always gets one "/" more, is stored, and
 // the next browse pre-selects the folder confirmed last.

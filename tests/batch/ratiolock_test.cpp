@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "batch_support.h"
+#include "tests/support/mainwindowtest.h"
 
 namespace {
 
-using RatioLockTest = BatchWindowTest;
+using RatioLockTest = MainWindowTest;
 
 // Records the follower's text after every keystroke typed into the base field.
 std::vector<QString> TypeAndWatch(TSpinEdit* base, TSpinEdit* follower, const QString& text) {

@@ -22,18 +22,11 @@
 #include "convert/convertmessages.h"
 #include "convert/jpegfailure.h"
 #include "convert/jpegimage.h"
-#include "oracle_support.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 
 namespace {
-
-// The names in a folder, sorted.
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The expected output, built from independent pieces: djpeg's pixels, the resampler
 // (tested on its own), cjpeg's encoder.

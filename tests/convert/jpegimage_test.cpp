@@ -16,7 +16,9 @@
 
 #include "convert/convertmessages.h"
 #include "convert/jpegfailure.h"
-#include "oracle_support.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 

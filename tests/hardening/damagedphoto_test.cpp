@@ -3,15 +3,22 @@
 // address space that the picture's header justifies.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "convert/jpegfailure.h"
 #include "convert/jpegimage.h"
-#include "hardening_support.h"
+#include "convertcheck.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/processes.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int32_t kTargetW = 64, kTargetH = 48;
 
@@ -26,9 +33,9 @@ struct Tally {
 };
 
 // Writes bytes as a source, converts it in a child, and checks how that ended.
-void Check(const TempFolder& dir, const std::vector<uint8_t>& bytes, const std::string& label, Tally& tally) {
-    const std::string source = dir / "damaged.jpg", dest = dir / "out.jpg";
-    WriteAll(source, bytes);
+void Check(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& label, Tally& tally) {
+    const std::string source = dir.Path("damaged.jpg"), dest = dir.Path("out.jpg");
+    WriteBytes(source, bytes);
     fs::remove(dest);
 
     // The header as the parent reads it sets the memory budget.
@@ -45,7 +52,7 @@ void Check(const TempFolder& dir, const std::vector<uint8_t>& bytes, const std::
     ++tally.cases;
     tally.outcomes[end.exited ? OutcomeName(end.code) : "killed"]++;
     EXPECT_TRUE(end.exited && (end.code == kWritten || end.code == kLoadFailed || end.code == kDecodeFailed))
-        << label << " (header " << w << "x" << h << "): " << end.Describe();
+        << label << " (header " << w << "x" << h << "): " << end.Describe(OutcomeName);
 }
 
 struct Photo {
@@ -73,11 +80,11 @@ std::size_t FirstScanData(const std::vector<uint8_t>& jpeg) {
 }  // namespace
 
 TEST(DamagedPhoto, CutAtManyOffsets) {
-    TempFolder dir;
+    TempDir dir;
     Tally tally;
     for (const Photo& photo : kPhotos) {
         const std::vector<uint8_t> jpeg =
-            MakePhoto(dir / "photo.jpg", photo.width, photo.height, 3, 8, photo.options, photo.gray);
+            MakePhoto(dir.Path("photo.jpg"), photo.width, photo.height, 3, 8, photo.options, photo.gray);
         const std::size_t scan = FirstScanData(jpeg);
         std::vector<std::size_t> cuts;
         for (std::size_t n = 0; n < scan + 4 && n < jpeg.size(); n += 9)  // through the headers
@@ -96,12 +103,12 @@ TEST(DamagedPhoto, CutAtManyOffsets) {
 }
 
 TEST(DamagedPhoto, BytesChangedAtManyPlaces) {
-    TempFolder dir;
+    TempDir dir;
     Tally tally;
     uint32_t state = 12345;
     for (const Photo& photo : kPhotos) {
         const std::vector<uint8_t> jpeg =
-            MakePhoto(dir / "photo.jpg", photo.width, photo.height, 5, 8, photo.options, photo.gray);
+            MakePhoto(dir.Path("photo.jpg"), photo.width, photo.height, 5, 8, photo.options, photo.gray);
         const std::size_t scan = FirstScanData(jpeg);
         std::vector<std::size_t> places;
         for (std::size_t i = 2; i < scan; i += 5)  // every table, frame and scan header field, roughly

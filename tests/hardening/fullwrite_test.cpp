@@ -3,6 +3,7 @@
 // stays whole, nothing half-written is left behind, and a batch goes on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,15 @@
 #include "convert/convertmessages.h"
 #include "convert/jpegfailure.h"
 #include "convert/jpegimage.h"
-#include "hardening_support.h"
+#include "convertcheck.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/processes.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class FullDisk : public ::testing::Test {
 protected:
@@ -25,8 +32,8 @@ protected:
         // one; the file-size limit lies between the two.
         MakePhoto(grainy_, 300, 300, 2, 120, "-quality 95");
         MakePhoto(smooth_, 300, 300, 4, 0, "-quality 90");
-        old_ = MakePhoto(dir_ / "old.jpg", 40, 30, 9, 5, "-quality 50");
-        const std::string probe = dir_ / "probe.jpg";
+        old_ = MakePhoto(dir_.Path("old.jpg"), 40, 30, 9, 5, "-quality 50");
+        const std::string probe = dir_.Path("probe.jpg");
         ConvertJpegFile(smooth_, probe, 300, 300, 100);
         const uint64_t smoothBytes = fs::file_size(probe);
         ConvertJpegFile(grainy_, probe, 300, 300, 100);
@@ -42,8 +49,8 @@ protected:
         return RunInChild([&] { return ConvertAndCheck(source, dest, 300, 300, 100); }, {0, limit_});
     }
 
-    TempFolder dir_;
-    const std::string grainy_ = dir_ / "grainy.jpg", smooth_ = dir_ / "smooth.jpg", out_ = dir_ / "out";
+    TempDir dir_;
+    const std::string grainy_ = dir_.Path("grainy.jpg"), smooth_ = dir_.Path("smooth.jpg"), out_ = dir_.Path("out");
     std::vector<uint8_t> old_;
     uint64_t limit_ = 0;  // bytes a file may grow to
 };
@@ -52,18 +59,18 @@ protected:
 
 TEST_F(FullDisk, ExistingFileStaysWhole) {
     const std::string dest = out_ + "/keep.jpg";
-    WriteAll(dest, old_);
+    WriteBytes(dest, old_);
     ::chmod(dest.c_str(), 0640);
 
     const ChildEnd end = Convert(grainy_, dest);
-    ASSERT_TRUE(end.exited) << end.Describe();
+    ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
     EXPECT_EQ(end.code, kSaveFailed);
-    EXPECT_EQ(ReadAll(dest), old_);
+    EXPECT_EQ(ReadBytes(dest), old_);
     EXPECT_EQ(Listing(out_), std::vector<std::string>{"keep.jpg"});  // no half-written file beside it
 
     // A stream that fits replaces it, keeping the file's mode.
     const ChildEnd fits = Convert(smooth_, dest);
-    ASSERT_TRUE(fits.exited) << fits.Describe();
+    ASSERT_TRUE(fits.exited) << fits.Describe(OutcomeName);
     EXPECT_EQ(fits.code, kWritten);
     struct stat info {};
     ASSERT_EQ(::stat(dest.c_str(), &info), 0);
@@ -94,7 +101,7 @@ TEST_F(FullDisk, NewFileIsNotLeftHalfWritten) {
             return 2;
         },
         {0, limit_});
-    ASSERT_TRUE(end.exited) << end.Describe();
+    ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
     EXPECT_EQ(end.code, 0);
     EXPECT_TRUE(Listing(out_).empty());
 
@@ -111,7 +118,7 @@ TEST_F(FullDisk, NewFileIsNotLeftHalfWritten) {
 // once with the create failure: the stream never goes into it, the open never waits for a
 // reader, and it is never replaced by a rename.
 TEST_F(FullDisk, PipeDestinationIsRefusedAtOnce) {
-    const std::string pipe = dir_ / "pipe.jpg";
+    const std::string pipe = dir_.Path("pipe.jpg");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     for (const bool withReader : {false, true}) {
         SCOPED_TRACE(withReader);
@@ -127,7 +134,7 @@ TEST_F(FullDisk, PipeDestinationIsRefusedAtOnce) {
             }
             return 1;
         });
-        EXPECT_EQ(end.code, 0) << end.Describe();
+        EXPECT_EQ(end.code, 0) << end.Describe(OutcomeName);
         if (withReader) {
             uint8_t byte = 0;
             EXPECT_EQ(::read(reader, &byte, 1), 0);
@@ -141,16 +148,17 @@ TEST_F(FullDisk, PipeDestinationIsRefusedAtOnce) {
 
 TEST_F(FullDisk, BatchGivesTheSaveFailureAndGoesOn) {
     const std::string p2 = out_ + "/p2.jpg";
-    WriteAll(p2, old_);
+    WriteBytes(p2, old_);
     const ChildEnd end = RunProgram({KAVRINO_BATCH_EXE, "--out", out_, "--prefix", "p", "--size", "300x300",
                                      "--quality", "100", smooth_, grainy_, smooth_},
-                                    {0, limit_}, dir_ / "stdout.txt", dir_ / "stderr.txt");
-    ASSERT_TRUE(end.exited) << end.Describe();
+                                    {0, limit_}, dir_.Path("stdout.txt"), dir_.Path("stderr.txt"));
+    ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
     EXPECT_EQ(end.code, 1);
-    const std::vector<uint8_t> said = ReadAll(dir_ / "stdout.txt"), complained = ReadAll(dir_ / "stderr.txt");
+    const std::vector<uint8_t> said = ReadBytes(dir_.Path("stdout.txt")),
+                               complained = ReadBytes(dir_.Path("stderr.txt"));
     EXPECT_EQ(std::string(said.begin(), said.end()), out_ + "/p1.jpg\n" + out_ + "/p3.jpg\n");
     EXPECT_EQ(std::string(complained.begin(), complained.end()),
               p2 + kSaveFailedSuffix + " (" + kStreamWriteError + ")\n");
-    EXPECT_EQ(ReadAll(p2), old_);
+    EXPECT_EQ(ReadBytes(p2), old_);
     EXPECT_EQ(Listing(out_), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg"}));
 }

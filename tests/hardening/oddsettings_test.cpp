@@ -3,24 +3,20 @@
 // runs into a full disk. Reads stay sane; a write keeps every other line as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <QString>
 
-#include "hardening_support.h"
 #include "platform/inifile.h"
+#include "tests/support/processes.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
-std::string Text(const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadAll(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void Put(const std::string& path, const std::string& text) {
-    WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
+namespace fs = std::filesystem;
 
 std::string Read(const std::string& path, const char* section, const char* key) {
     return TIniFile(QString::fromStdString(path)).ReadString(section, key, "<none>");
@@ -33,8 +29,8 @@ void Write(const std::string& path, const char* section, const char* key, const 
 }  // namespace
 
 TEST(OddSettings, LineEndingsAndByteOrderMark) {
-    TempFolder dir;
-    const std::string ini = dir / "k.ini";
+    TempDir dir;
+    const std::string ini = dir.Path("k.ini");
     struct Case {
         const char* label;
         std::string before;
@@ -51,36 +47,36 @@ TEST(OddSettings, LineEndingsAndByteOrderMark) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Put(ini, c.before);
+        WriteText(ini, c.before);
         EXPECT_EQ(Read(ini, "Name", "UpFile"), "abc");  // no stray CR, no BOM in the name
         Write(ini, "IntData", "NawNo", "7");
-        EXPECT_EQ(Text(ini), c.after);
+        EXPECT_EQ(ReadText(ini), c.after);
         EXPECT_EQ(Read(ini, "IntData", "NawNo"), "7");
         EXPECT_EQ(Read(ini, "Name", "UpFile"), "abc");
     }
 }
 
 TEST(OddSettings, DuplicateSectionsAndKeys) {
-    TempFolder dir;
-    const std::string ini = dir / "k.ini";
+    TempDir dir;
+    const std::string ini = dir.Path("k.ini");
     const std::string before = "[Name]\nUpFile=first\nUpFile=second\n[Other]\nx=1\n[name]\nUpFile=third\n";
-    Put(ini, before);
+    WriteText(ini, before);
     EXPECT_EQ(Read(ini, "Name", "UpFile"), "first");  // the first section and key win, as on Windows
     Write(ini, "Name", "UpFile", "new");
-    EXPECT_EQ(Text(ini), "[Name]\nUpFile=new\nUpFile=second\n[Other]\nx=1\n[name]\nUpFile=third\n");
+    EXPECT_EQ(ReadText(ini), "[Name]\nUpFile=new\nUpFile=second\n[Other]\nx=1\n[name]\nUpFile=third\n");
     EXPECT_EQ(Read(ini, "Name", "UpFile"), "new");
 }
 
 TEST(OddSettings, VeryLongLinesAndGarbage) {
-    TempFolder dir;
-    const std::string ini = dir / "k.ini";
+    TempDir dir;
+    const std::string ini = dir.Path("k.ini");
 
     // A megabyte-long value is read cut to 2047 bytes, and kept whole by a write elsewhere.
     const std::string longLine = "UpFolder=" + std::string(1 << 20, 'x');
-    Put(ini, "[Name]\n" + longLine + "\n");
+    WriteText(ini, "[Name]\n" + longLine + "\n");
     EXPECT_EQ(Read(ini, "Name", "UpFolder"), std::string(kIniReadLimit, 'x'));
     Write(ini, "Name", "UpFile", "p");
-    EXPECT_EQ(Text(ini), "[Name]\n" + longLine + "\nUpFile=p\n");
+    EXPECT_EQ(ReadText(ini), "[Name]\n" + longLine + "\nUpFile=p\n");
 
     // Bytes of every value, NUL and lone CR included: reads give the default, a write adds
     // its section and keeps the garbage in front byte for byte.
@@ -92,18 +88,18 @@ TEST(OddSettings, VeryLongLinesAndGarbage) {
         if (c == '[' || c == '=' || c == '\n') c = '\r';
         garbage += c;
     }
-    Put(ini, garbage);
+    WriteText(ini, garbage);
     EXPECT_EQ(Read(ini, "IntData", "NawNo"), "<none>");
     Write(ini, "IntData", "NawNo", "3");
     EXPECT_EQ(Read(ini, "IntData", "NawNo"), "3");
-    const std::string after = Text(ini);
+    const std::string after = ReadText(ini);
     EXPECT_EQ(after.substr(0, garbage.size()), garbage);
     EXPECT_EQ(after.substr(garbage.size()), "\n[IntData]\nNawNo=3\n");
 }
 
 TEST(OddSettings, FolderWhereTheFileShouldBe) {
-    TempFolder dir;
-    const std::string ini = dir / "k.ini";
+    TempDir dir;
+    const std::string ini = dir.Path("k.ini");
     fs::create_directory(ini);
     EXPECT_EQ(Read(ini, "Name", "UpFile"), "<none>");
     try {
@@ -117,11 +113,11 @@ TEST(OddSettings, FolderWhereTheFileShouldBe) {
 
 // A write that runs into a full disk fails with its text and loses no entry.
 TEST(OddSettings, FullDiskLosesNothing) {
-    TempFolder dir;
-    const std::string ini = dir / "k.ini";
+    TempDir dir;
+    const std::string ini = dir.Path("k.ini");
     const std::string before = "; kept\n[Name]\nUpFolder=/photos/\nUpFile=trip\n[IntData]\nNawNo=41\n[Mine]\n" +
                                std::string(3000, 'z') + "=1\n";
-    Put(ini, before);
+    WriteText(ini, before);
     const ChildEnd end = RunInChild(
         [&] {
             try {
@@ -134,6 +130,6 @@ TEST(OddSettings, FullDiskLosesNothing) {
         {0, before.size() + 100});
     ASSERT_TRUE(end.exited) << end.Describe();
     EXPECT_EQ(end.code, 0);
-    EXPECT_EQ(Text(ini), before);
-    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"k.ini"});
+    EXPECT_EQ(ReadText(ini), before);
+    EXPECT_EQ(Listing(dir.Dir()), std::vector<std::string>{"k.ini"});
 }

@@ -3,16 +3,23 @@
 // gets, never a crash, and nothing is written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "convert/jpegfailure.h"
 #include "convert/jpegimage.h"
-#include "hardening_support.h"
+#include "convertcheck.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/processes.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 #include "sources/jpegpicture.h"
 #include "sources/previewfit.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
@@ -34,16 +41,17 @@ std::vector<uint8_t> WithFrameSize(const std::vector<uint8_t>& jpeg, uint16_t wi
 class SizeLimits : public ::testing::Test {
 protected:
     void SetUp() override {
-        small_ = MakePhoto(dir_ / "small.jpg", 16, 16, 1, 0, "-quality 90");
-        smallProgressive_ = MakePhoto(dir_ / "smallp.jpg", 16, 16, 1, 0, "-quality 90 -progressive");
-        WriteAll(huge_, WithFrameSize(small_, 65500, 65500));
-        WriteAll(hugeProgressive_, WithFrameSize(smallProgressive_, 65500, 65500));
-        WriteAll(tall_, WithFrameSize(small_, 1, 65500));
+        small_ = MakePhoto(dir_.Path("small.jpg"), 16, 16, 1, 0, "-quality 90");
+        smallProgressive_ = MakePhoto(dir_.Path("smallp.jpg"), 16, 16, 1, 0, "-quality 90 -progressive");
+        WriteBytes(huge_, WithFrameSize(small_, 65500, 65500));
+        WriteBytes(hugeProgressive_, WithFrameSize(smallProgressive_, 65500, 65500));
+        WriteBytes(tall_, WithFrameSize(small_, 1, 65500));
     }
 
-    TempFolder dir_;
+    TempDir dir_;
     std::vector<uint8_t> small_, smallProgressive_;
-    const std::string huge_ = dir_ / "huge.jpg", hugeProgressive_ = dir_ / "hugep.jpg", tall_ = dir_ / "tall.jpg";
+    const std::string huge_ = dir_.Path("huge.jpg"), hugeProgressive_ = dir_.Path("hugep.jpg"),
+                      tall_ = dir_.Path("tall.jpg");
 };
 
 }  // namespace
@@ -61,7 +69,7 @@ TEST_F(SizeLimits, HeadersOfAnySizeLoadWithoutPixelMemory) {
                 return image.Width() == width && image.Height() == 65500 ? 0 : 1;
             },
             {32 * kMiB, 0});
-        ASSERT_TRUE(end.exited) << end.Describe();
+        ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
         EXPECT_EQ(end.code, 0);
     }
 }
@@ -72,10 +80,10 @@ TEST_F(SizeLimits, MemoryThatCannotBeHadIsAFailure) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
     for (const std::string& path : {huge_, hugeProgressive_}) {
         SCOPED_TRACE(path);
-        const std::string dest = dir_ / "out.jpg";
+        const std::string dest = dir_.Path("out.jpg");
         const ChildEnd end = RunInChild([&] { return ConvertAndCheck(path, dest, 1, 1, 80); }, {512 * kMiB, 0});
-        ASSERT_TRUE(end.exited) << end.Describe();
-        EXPECT_TRUE(end.code == kOutOfMemory || end.code == kDecodeFailed) << end.Describe();
+        ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
+        EXPECT_TRUE(end.code == kOutOfMemory || end.code == kDecodeFailed) << end.Describe(OutcomeName);
         EXPECT_FALSE(fs::exists(dest));
     }
 }
@@ -88,17 +96,17 @@ TEST_F(SizeLimits, EveryMemoryLimitEndsCleanly) {
         std::string source;
         int32_t width, height;
     };
-    const Case cases[] = {{dir_ / "small.jpg", 10000, 10000}, {tall_, 1, 1}, {tall_, 3000, 2000}};
+    const Case cases[] = {{dir_.Path("small.jpg"), 10000, 10000}, {tall_, 1, 1}, {tall_, 3000, 2000}};
     int written = 0, failed = 0;
     for (const Case& c : cases)
         for (uint64_t mib : {2, 6, 12, 24, 48, 96, 200}) {
             SCOPED_TRACE(c.source + " to " + std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
                          std::to_string(mib) + " MiB");
-            const std::string dest = dir_ / "out.jpg";
+            const std::string dest = dir_.Path("out.jpg");
             fs::remove(dest);
             const ChildEnd end =
                 RunInChild([&] { return ConvertAndCheck(c.source, dest, c.width, c.height, 75); }, {mib * kMiB, 0});
-            ASSERT_TRUE(end.exited) << end.Describe();
+            ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
             EXPECT_NE(end.code, kBadResult);
             EXPECT_NE(end.code, kLoadFailed);  // the header needs no memory to speak of
             (end.code == kWritten ? written : failed)++;
@@ -110,16 +118,16 @@ TEST_F(SizeLimits, EveryMemoryLimitEndsCleanly) {
 
 TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-    const std::string out = dir_ / "out";
+    const std::string out = dir_.Path("out");
     fs::create_directory(out);
     const ChildEnd end =
-        RunProgram({KAVRINO_BATCH_EXE, "--out", out, "--prefix", "p", "--size", "8x8", huge_, dir_ / "small.jpg"},
-                   {512 * kMiB, 0}, dir_ / "stdout.txt", dir_ / "stderr.txt");
-    ASSERT_TRUE(end.exited) << end.Describe();
+        RunProgram({KAVRINO_BATCH_EXE, "--out", out, "--prefix", "p", "--size", "8x8", huge_, dir_.Path("small.jpg")},
+                   {512 * kMiB, 0}, dir_.Path("stdout.txt"), dir_.Path("stderr.txt"));
+    ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
     EXPECT_EQ(end.code, 1);
-    const std::vector<uint8_t> said = ReadAll(dir_ / "stdout.txt");
+    const std::vector<uint8_t> said = ReadBytes(dir_.Path("stdout.txt"));
     EXPECT_EQ(std::string(said.begin(), said.end()), out + "/p2.jpg\n");
-    const std::vector<uint8_t> complained = ReadAll(dir_ / "stderr.txt");
+    const std::vector<uint8_t> complained = ReadBytes(dir_.Path("stderr.txt"));
     EXPECT_EQ(std::string(complained.begin(), complained.end()).rfind(huge_ + ": ", 0), 0u);
     EXPECT_EQ(Listing(out), std::vector<std::string>{"p2.jpg"});
 }
@@ -132,13 +140,13 @@ TEST_F(SizeLimits, ExtremeTargetsConvert) {
         int32_t width, height;
     };
     const Case cases[] = {
-        {tall_, 1, 1}, {tall_, 10000, 10000}, {dir_ / "small.jpg", 10000, 10000}, {dir_ / "small.jpg", 1, 1}};
+        {tall_, 1, 1}, {tall_, 10000, 10000}, {dir_.Path("small.jpg"), 10000, 10000}, {dir_.Path("small.jpg"), 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source + " to " + std::to_string(c.width) + "x" + std::to_string(c.height));
-        const std::string dest = dir_ / "out.jpg";
+        const std::string dest = dir_.Path("out.jpg");
         const ChildEnd end = RunInChild([&] { return ConvertAndCheck(c.source, dest, c.width, c.height, 75); });
-        ASSERT_TRUE(end.exited) << end.Describe();
-        EXPECT_EQ(end.code, kWritten) << end.Describe();
+        ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
+        EXPECT_EQ(end.code, kWritten) << end.Describe(OutcomeName);
         fs::remove(dest);
     }
 }

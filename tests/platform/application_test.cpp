@@ -4,8 +4,8 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "fakeshell.h"
 #include "platform/application.h"
+#include "tests/support/recordingshell.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ TEST(DefaultErrorHandler, ThrowingHandlerShowsTextWithDotRule) {
         {"paren)", "paren)"},
         {"", ""},
     };
-    FakeShell shell;
+    RecordingShell shell;
     QPushButton button;
     const char* message = nullptr;
     QObject::connect(&button, &QPushButton::clicked,
-                     [&message] { RunGuarded([&message] { throw std::runtime_error(message); }); });
+                     [&message] { RunHandlerGuarded([&message] { throw std::runtime_error(message); }); });
     bool after = false;
     QObject::connect(&button, &QPushButton::clicked, [&after] { after = true; });
     button.show();
@@ -55,9 +55,9 @@ TEST(DefaultErrorHandler, DotRuleForNonAscii) {
 
 // A handler that returns normally shows nothing.
 TEST(DefaultErrorHandler, NoBoxWithoutError) {
-    FakeShell shell;
+    RecordingShell shell;
     int runs = 0;
-    RunGuarded([&runs] { ++runs; });
+    RunHandlerGuarded([&runs] { ++runs; });
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(shell.errors.empty());
 }

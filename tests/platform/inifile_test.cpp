@@ -4,14 +4,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
 #include <stdexcept>
 #include <string>
 
 #include "platform/inifile.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -134,23 +132,18 @@ TEST_F(IniFileTest, InterruptedWriteLeavesOldFile) {
     const QString path = PathOf("k.ini");
     const std::string before = "[Name]\nUpFile=keep\n[IntData]\nNawNo=5\n";
     Put(path, before);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{64, 64};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            TIniFile(path).WriteString("Name", "UpFile", std::string(1000, 'z'));
-        } catch (const std::runtime_error& e) {
-            _exit(std::string(e.what()) == path.toStdString() + " に書き込めません" ? 0 : 2);
-        }
-        _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write reported success, 2: wrong message";
+    const ChildEnd end = RunInChild(
+        [&] {
+            try {
+                TIniFile(path).WriteString("Name", "UpFile", std::string(1000, 'z'));
+            } catch (const std::runtime_error& e) {
+                return std::string(e.what()) == path.toStdString() + " に書き込めません" ? 0 : 2;
+            }
+            return 1;
+        },
+        {0, 64});
+    ASSERT_TRUE(end.exited) << end.Describe();
+    EXPECT_EQ(end.code, 0) << "1: the write reported success, 2: wrong message";
     EXPECT_EQ(Get(path), before);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"k.ini"});
 }

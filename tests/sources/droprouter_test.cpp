@@ -13,56 +13,15 @@
 #include <memory>
 
 #include "sources/droprouter.h"
-#include "sources_support.h"
+#include "tests/support/dragdrop.h"
 
 namespace {
 
 using Paths = std::vector<std::string>;
 
-struct DragResult {
-    bool enterAccepted = false;
-    bool moveAccepted = false;
-    bool dropAccepted = false;
-    Qt::DropAction dropAction = Qt::IgnoreAction;
-};
-
-// Enter, move and drop on `target`, as Qt delivers a drag to the control under the cursor.
-DragResult Drag(QWidget* target, const QMimeData& mime,
-                Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
-    DragResult result;
-    const QPoint at(2, 2);
-    QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    result.enterAccepted = enter.isAccepted();
-    QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &move);
-    result.moveAccepted = move.isAccepted();
-    QDropEvent drop(QPointF(at), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    result.dropAccepted = drop.isAccepted();
-    result.dropAction = drop.dropAction();
-    return result;
-}
-
-// File URLs that also carry their text, as file managers offer them: a control left to its
-// own drop handling would paste that text.
-std::unique_ptr<QMimeData> TestMime(const QList<QByteArray>& urls) {
-    auto mime = std::make_unique<QMimeData>();
-    QList<QUrl> list;
-    QString text;
-    for (const QByteArray& u : urls) {
-        list.append(QUrl::fromEncoded(u));
-        text += QString::fromLatin1(u) + "\n";
-    }
-    mime->setUrls(list);
-    mime->setText(text);
-    return mime;
-}
-
 class DropRouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApp();
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         edit = new QLineEdit(window.get());
@@ -92,7 +51,7 @@ TEST_F(DropRouterTest, FilesDroppedOnAnyControlReachTheCallbackInOrder) {
     QWidget* targets[] = {window.get(), edit, label, grid, grid->viewport(), later, nested};
     for (QWidget* target : targets) {
         drops.clear();
-        auto mime = TestMime({"file:///tmp/c.jpg", "https://example.com/w.jpg", "file:///tmp/a%FF.jpg"});
+        auto mime = UrlsMime({"file:///tmp/c.jpg", "https://example.com/w.jpg", "file:///tmp/a%FF.jpg"});
         const DragResult r = Drag(target, *mime);
         EXPECT_TRUE(r.enterAccepted) << target->metaObject()->className();
         EXPECT_TRUE(r.moveAccepted);
@@ -110,8 +69,8 @@ TEST_F(DropRouterTest, FilesDroppedOnAnyControlReachTheCallbackInOrder) {
 }
 
 TEST_F(DropRouterTest, DropsArriveOnePerCallInDropOrderAfterTheDropEnds) {
-    auto first = TestMime({"file:///tmp/1.jpg"});
-    auto second = TestMime({"file:///tmp/2.jpg", "file:///tmp/3.jpg"});
+    auto first = UrlsMime({"file:///tmp/1.jpg"});
+    auto second = UrlsMime({"file:///tmp/2.jpg", "file:///tmp/3.jpg"});
     Drag(edit, *first);
     Drag(label, *second);
     // The drop itself returns at once; the callback runs from the event loop.
@@ -123,7 +82,7 @@ TEST_F(DropRouterTest, DropsArriveOnePerCallInDropOrderAfterTheDropEnds) {
 }
 
 TEST_F(DropRouterTest, OnlyLinkOfferedIsTakenAsLinkAndOnlyMoveIsRefused) {
-    auto mime = TestMime({"file:///tmp/a.jpg"});
+    auto mime = UrlsMime({"file:///tmp/a.jpg"});
     const DragResult link = Drag(label, *mime, Qt::LinkAction);
     EXPECT_TRUE(link.dropAccepted);
     EXPECT_EQ(link.dropAction, Qt::LinkAction);
@@ -152,7 +111,7 @@ TEST_F(DropRouterTest, DragsWithoutLocalFilesStayTheControls) {
 TEST_F(DropRouterTest, OtherWindowsAreNotCovered) {
     QLineEdit other;
     other.show();
-    auto mime = TestMime({"file:///tmp/a.jpg"});
+    auto mime = UrlsMime({"file:///tmp/a.jpg"});
     Drag(&other, *mime);
     QCoreApplication::processEvents();
     EXPECT_TRUE(drops.empty());
@@ -161,11 +120,10 @@ TEST_F(DropRouterTest, OtherWindowsAreNotCovered) {
 // A handler that opens a message box runs a nested event loop; a drop taken meanwhile waits
 // until the first drop has been handled completely.
 TEST(DropRouterNesting, EachDropIsHandledCompletelyBeforeTheNext) {
-    EnsureApp();
     QWidget window;
     auto* label = new QLabel("x", &window);
     std::vector<std::string> log;
-    auto second = TestMime({"file:///tmp/2.jpg"});
+    auto second = UrlsMime({"file:///tmp/2.jpg"});
     new TDropRouter(&window, [&](const Paths& paths) {
         log.push_back("begin " + paths[0]);
         if (paths[0] == "/tmp/1.jpg") {
@@ -174,7 +132,7 @@ TEST(DropRouterNesting, EachDropIsHandledCompletelyBeforeTheNext) {
         }
         log.push_back("end " + paths[0]);
     });
-    auto first = TestMime({"file:///tmp/1.jpg"});
+    auto first = UrlsMime({"file:///tmp/1.jpg"});
     Drag(label, *first);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();

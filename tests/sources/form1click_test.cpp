@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/form1.h"
-#include "sources_support.h"
+#include "formfixture.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ protected:
 };
 
 TEST_F(FormClickTest, MouseAndArrowKeysShowTheCurrentRowsFile) {
-    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
-    const std::string b = MakeJpeg(dir.path(), "b.jpg", 30, 40);
-    const std::string c = MakeJpeg(dir.path(), "c.jpg", 20, 10);
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
+    const std::string b = MakeJpeg(Dir(), "b.jpg", 30, 40);
+    const std::string c = MakeJpeg(Dir(), "c.jpg", 20, 10);
     DropFiles(form.get(), {a, b, c});
     ASSERT_EQ(Shown(), QSize(20, 10));
 
@@ -61,22 +61,22 @@ TEST_F(FormClickTest, ClickingWhileTheListIsEmptyDoesNothing) {
 }
 
 TEST_F(FormClickTest, AFileDeletedAfterListingFailsOnClickAndStopsTheNextRefresh) {
-    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
-    const std::string b = MakeJpeg(dir.path(), "b.jpg", 30, 40);
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
+    const std::string b = MakeJpeg(Dir(), "b.jpg", 30, 40);
     DropFiles(form.get(), {a, b});
     ASSERT_TRUE(QFile::remove(QFile::decodeName(QByteArray::fromStdString(a))));
 
     ClickCell(1, 1);
     ASSERT_EQ(shell.errors.size(), 1u);
-    EXPECT_TRUE(shell.errors[0].text.contains(QFile::decodeName(QByteArray::fromStdString(a))));
+    EXPECT_TRUE(shell.errors[0].contains(QFile::decodeName(QByteArray::fromStdString(a))));
     EXPECT_EQ(Shown(), QSize(30, 40));
     EXPECT_EQ(form->GridRows, 3);
     EXPECT_EQ(grid->Cell(1, 1), "40");
 
-    const std::string c = MakeJpeg(dir.path(), "c.jpg", 20, 10);
+    const std::string c = MakeJpeg(Dir(), "c.jpg", 20, 10);
     DropFiles(form.get(), {c});
     ASSERT_EQ(shell.messages.size(), 1u);
-    EXPECT_EQ(shell.messages[0].text,
+    EXPECT_EQ(shell.messages[0],
               QFile::decodeName(QByteArray::fromStdString(a)) + QStringLiteral("の読み込みに失敗しました。"));
     // The refresh ended at row 1: row 2 keeps its old sizes, row 3 has none yet.
     EXPECT_EQ(grid->Cell(1, 2), "30");

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "app/form1.h"
-#include "sources_support.h"
+#include "formfixture.h"
 
 namespace {
 
@@ -32,11 +32,11 @@ protected:
 };
 
 TEST_F(FormDropTest, MixedDropListsTheJpegNamesInOrderWithSizesAndShowsTheLast) {
-    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
-    const std::string b = MakeJpeg(dir.path(), "B.JPG", 30, 40);
-    const std::string c = MakeJpeg(dir.path(), "c.Jpg", 20, 10);
-    const std::string jpeg = MakeJpeg(dir.path(), "d.jpeg", 8, 8);
-    const std::string png = MakeFile(dir.path(), "e.png", "not looked at");
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
+    const std::string b = MakeJpeg(Dir(), "B.JPG", 30, 40);
+    const std::string c = MakeJpeg(Dir(), "c.Jpg", 20, 10);
+    const std::string jpeg = MakeJpeg(Dir(), "d.jpeg", 8, 8);
+    const std::string png = MakeFile(Dir(), "e.png", "not looked at");
     EXPECT_EQ(grid->FixedRows(), 0);
 
     EXPECT_TRUE(DropFiles(form.get(), {a, jpeg, b, png, c}));
@@ -60,7 +60,7 @@ TEST_F(FormDropTest, MixedDropListsTheJpegNamesInOrderWithSizesAndShowsTheLast) 
 }
 
 TEST_F(FormDropTest, FilesDroppedOnAnyControlAreListed) {
-    const std::string a = MakeJpeg(dir.path(), "a.jpg", 12, 9);
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 12, 9);
     QWidget* targets[] = {form->Edit3,  form->Edit4, form->Edit5,      form->Label8,    form->Label10,    form->Image1,
                           form->Panel2, grid,        grid->viewport(), form->SpinEdit2, form->RadioGroup1};
     int rows = 1;
@@ -80,13 +80,13 @@ TEST_F(FormDropTest, FilesDroppedOnAnyControlAreListed) {
 }
 
 TEST_F(FormDropTest, DropWithNothingAcceptedStillRefreshesTheSizes) {
-    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
     DropFiles(form.get(), {a});
     ASSERT_EQ(grid->Cell(1, 1), "40");
     // The listed file changes on disk; the preview keeps what it showed.
-    MakeJpeg(dir.path(), "a.jpg", 50, 20);
-    const std::string others[] = {MakeFile(dir.path(), "a.jpeg", "x"), MakeFile(dir.path(), "b.png", "x"),
-                                  MakeFile(dir.path(), "c.jpg.bak", "x")};
+    MakeJpeg(Dir(), "a.jpg", 50, 20);
+    const std::string others[] = {MakeFile(Dir(), "a.jpeg", "x"), MakeFile(Dir(), "b.png", "x"),
+                                  MakeFile(Dir(), "c.jpg.bak", "x")};
     DropFiles(form->Edit3, {others[0], others[1], others[2]});
     EXPECT_EQ(form->GridRows, 2);
     EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "50", "20", Display(a)}));
@@ -96,7 +96,7 @@ TEST_F(FormDropTest, DropWithNothingAcceptedStillRefreshesTheSizes) {
 }
 
 TEST_F(FormDropTest, TheSameFileIsListedAsOftenAsDropped) {
-    const std::string a = MakeJpeg(dir.path(), "a.jpg", 16, 16);
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 16, 16);
     DropFiles(form.get(), {a, a});
     DropFiles(form->Image1, {a});
     EXPECT_EQ(form->GridRows, 4);
@@ -105,10 +105,10 @@ TEST_F(FormDropTest, TheSameFileIsListedAsOftenAsDropped) {
 }
 
 TEST_F(FormDropTest, AFolderNamedJpgStopsItsDropAndLaterRefreshes) {
-    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
-    ASSERT_TRUE(QDir(dir.path()).mkdir("x.jpg"));
-    const std::string x = QFile::encodeName(dir.filePath("x.jpg")).toStdString();
-    const std::string y = MakeJpeg(dir.path(), "y.jpg", 10, 20);
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
+    ASSERT_TRUE(QDir(Dir()).mkdir("x.jpg"));
+    const std::string x = QFile::encodeName(Dir() + "/x.jpg").toStdString();
+    const std::string y = MakeJpeg(Dir(), "y.jpg", 10, 20);
 
     DropFiles(form.get(), {a, x, y});
     // The folder's row stays; y.jpg is never looked at; no refresh ran.
@@ -116,7 +116,7 @@ TEST_F(FormDropTest, AFolderNamedJpgStopsItsDropAndLaterRefreshes) {
     EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "", "", Display(a)}));
     EXPECT_EQ(RowTexts(2), (std::vector<QString>{"2", "", "", Display(x)}));
     ASSERT_EQ(shell.errors.size(), 1u);
-    EXPECT_TRUE(shell.errors[0].text.contains(Display(x))) << shell.errors[0].text.toStdString();
+    EXPECT_TRUE(shell.errors[0].contains(Display(x))) << shell.errors[0].toStdString();
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
 
@@ -127,8 +127,8 @@ TEST_F(FormDropTest, AFolderNamedJpgStopsItsDropAndLaterRefreshes) {
     EXPECT_EQ(RowTexts(2), (std::vector<QString>{"2", "", "", Display(x)}));
     EXPECT_EQ(RowTexts(3), (std::vector<QString>{"3", "", "", Display(y)}));
     ASSERT_EQ(shell.messages.size(), 1u);
-    EXPECT_EQ(shell.messages[0].text, Display(x) + kLoadFailed);
-    EXPECT_EQ(shell.messages[0].owner, form.get());
+    EXPECT_EQ(shell.messages[0], Display(x) + kLoadFailed);
+    EXPECT_EQ(shell.owners.back(), form.get());
     EXPECT_EQ(shell.errors.size(), 1u);
     EXPECT_EQ(form->Image1->Picture().size(), QSize(10, 20));
 }
@@ -137,12 +137,12 @@ TEST_F(FormDropTest, AFolderNamedJpgStopsItsDropAndLaterRefreshes) {
 // lists the file and reports at once that it cannot be opened, without waiting for a writer or
 // reading without end; the next drop's refresh stops at the first of them with its message.
 TEST_F(FormDropTest, SpecialFilesNamedJpgFailAtOnce) {
-    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
-    const std::string fifo = QFile::encodeName(dir.filePath("p.jpg")).toStdString();
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
+    const std::string fifo = QFile::encodeName(Dir() + "/p.jpg").toStdString();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string zero = QFile::encodeName(dir.filePath("z.jpg")).toStdString();
+    const std::string zero = QFile::encodeName(Dir() + "/z.jpg").toStdString();
     ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
-    const std::string socketPath = QFile::encodeName(dir.filePath("s.jpg")).toStdString();
+    const std::string socketPath = QFile::encodeName(Dir() + "/s.jpg").toStdString();
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(sock, 0);
     sockaddr_un address{};
@@ -160,29 +160,29 @@ TEST_F(FormDropTest, SpecialFilesNamedJpgFailAtOnce) {
         EXPECT_EQ(form->GridRows, row + 1);
         EXPECT_EQ(RowTexts(row), (std::vector<QString>{QString::number(row), "", "", Display(special)}));
         ASSERT_EQ(shell.errors.size(), static_cast<std::size_t>(row - 1));
-        EXPECT_TRUE(shell.errors.back().text.contains(Display(special))) << shell.errors.back().text.toStdString();
+        EXPECT_TRUE(shell.errors.back().contains(Display(special))) << shell.errors.back().toStdString();
         EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
         ++row;
     }
     EXPECT_TRUE(shell.messages.empty());
     DropFiles(form.get(), {a});
     ASSERT_EQ(shell.messages.size(), 1u);
-    EXPECT_EQ(shell.messages[0].text, Display(fifo) + kLoadFailed);
+    EXPECT_EQ(shell.messages[0], Display(fifo) + kLoadFailed);
     EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "40", "30", Display(a)}));
     ::close(sock);
 }
 
 TEST_F(FormDropTest, DataThatIsNotJpegReachesTheDefaultHandler) {
-    const std::string bad = MakeFile(dir.path(), "bitmap.jpg", "BM not a jpeg at all");
+    const std::string bad = MakeFile(Dir(), "bitmap.jpg", "BM not a jpeg at all");
     DropFiles(form.get(), {bad});
     EXPECT_EQ(form->GridRows, 2);
     ASSERT_EQ(shell.errors.size(), 1u);
-    EXPECT_TRUE(shell.errors[0].text.startsWith("JPEG エラー #")) << shell.errors[0].text.toStdString();
+    EXPECT_TRUE(shell.errors[0].startsWith("JPEG エラー #")) << shell.errors[0].toStdString();
     EXPECT_FALSE(form->Image1->HasPicture());
 }
 
 TEST_F(FormDropTest, AZeroByteFileIsListedAsZeroByZero) {
-    const std::string empty = MakeFile(dir.path(), "empty.jpg", "");
+    const std::string empty = MakeFile(Dir(), "empty.jpg", "");
     DropFiles(form.get(), {empty});
     EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "0", "0", Display(empty)}));
     EXPECT_TRUE(shell.errors.empty());
@@ -200,8 +200,8 @@ TEST_F(FormDropTest, NamesAreKeptAsTheFileSystemsBytesAndWhole) {
     // bytes that are not UTF-8, and a path longer than 254 bytes.
     std::vector<std::string> dropped;
     for (const char* name : {"with space.jpg", "quote\"d'.jpg", "写真 一.JPG", "-dash.jpg", "\x8E\xCA\x90\x5E\xFF.jpg"})
-        dropped.push_back(MakeJpeg(dir.path(), name, 24, 18));
-    QString deep = dir.path();
+        dropped.push_back(MakeJpeg(Dir(), name, 24, 18));
+    QString deep = Dir();
     while (QFile::encodeName(deep).size() < 300)
         deep += "/" + QString(60, QChar('d'));
     ASSERT_TRUE(QDir().mkpath(deep));
@@ -225,8 +225,8 @@ TEST_F(FormDropTest, NamesAreKeptAsTheFileSystemsBytesAndWhole) {
 // The batch run empties the list this way; the next file is numbered 1 again and the preview
 // keeps the last picture until then.
 TEST_F(FormDropTest, AfterTheListIsEmptiedNumberingStartsAgain) {
-    const std::string a = MakeJpeg(dir.path(), "a.jpg", 40, 30);
-    const std::string b = MakeJpeg(dir.path(), "b.jpg", 30, 40);
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
+    const std::string b = MakeJpeg(Dir(), "b.jpg", 30, 40);
     DropFiles(form.get(), {a, a});
     for (int r = 1; r < form->GridRows; ++r)
         for (int c = 0; c < 4; ++c)

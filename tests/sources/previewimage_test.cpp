@@ -9,7 +9,8 @@
 
 #include "convert/jpegfailure.h"
 #include "sources/previewimage.h"
-#include "sources_support.h"
+#include "tests/support/folderfiles.h"
+#include "tests/support/jpegoracle.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ const QColor kPane(10, 20, 200);
 class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApp();
         ASSERT_TRUE(dir.isValid());
         // A pane with its own background and the view inside it, 267 × 227 as designed.
         pane = std::make_unique<QWidget>();

@@ -1,0 +1,212 @@
+#include "tests/support/jpegoracle.h"
+
+#include <sys/wait.h>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/processes.h"
+#include "tests/support/testfiles.h"
+
+void WritePnm(const std::string& path, const Image8& image) {
+    std::ostringstream header;
+    header << (image.channels == 1 ? "P5" : "P6") << "\n" << image.width << " " << image.height << "\n255\n";
+    const std::string h = header.str();
+    std::vector<uint8_t> bytes(h.begin(), h.end());
+    bytes.insert(bytes.end(), image.samples.begin(), image.samples.end());
+    WriteBytes(path, bytes);
+}
+
+Image8 ReadPnm(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    std::size_t pos = 0;
+    auto token = [&]() {
+        while (pos < bytes.size() && std::isspace(bytes[pos]))
+            ++pos;
+        std::string t;
+        while (pos < bytes.size() && !std::isspace(bytes[pos]))
+            t += static_cast<char>(bytes[pos++]);
+        return t;
+    };
+    Image8 image;
+    const std::string magic = token();
+    if (magic != "P5" && magic != "P6") throw std::runtime_error("not a binary PNM: " + path);
+    image.channels = magic == "P5" ? 1 : 3;
+    image.width = std::stoi(token());
+    image.height = std::stoi(token());
+    if (token() != "255") throw std::runtime_error("unexpected maxval in " + path);
+    ++pos;  // the single blank after maxval
+    const std::size_t n = static_cast<std::size_t>(image.width) * image.height * image.channels;
+    if (bytes.size() < pos + n) throw std::runtime_error("short PNM " + path);
+    image.samples.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(pos + n));
+    return image;
+}
+
+std::vector<uint32_t> Words(const Image8& image) {
+    std::vector<uint32_t> words(static_cast<std::size_t>(image.width) * image.height);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const uint8_t* s = image.samples.data() + i * image.channels;
+        const uint32_t r = s[0], g = image.channels == 1 ? s[0] : s[1], b = image.channels == 1 ? s[0] : s[2];
+        words[i] = (r << 16) | (g << 8) | b;
+    }
+    return words;
+}
+
+Image8 FromWords(const std::vector<uint32_t>& words, int width, int height) {
+    Image8 image;
+    image.width = width;
+    image.height = height;
+    image.channels = 3;
+    image.samples.resize(words.size() * 3);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        image.samples[3 * i] = static_cast<uint8_t>(words[i] >> 16);
+        image.samples[3 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+        image.samples[3 * i + 2] = static_cast<uint8_t>(words[i]);
+    }
+    return image;
+}
+
+Image8 TestPicture(int width, int height, int seed, int channels) {
+    Image8 image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.samples.resize(static_cast<std::size_t>(width) * height * channels);
+    uint32_t noise = 2463534242u + static_cast<uint32_t>(seed) * 2654435761u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const int smooth =
+                    (x * (97 + 31 * c) / (width + 1) + y * (151 - 40 * c) / (height + 1) + 60 * c + seed * 17) % 256;
+                const int detail = ((x / 3 + y / 2 + c) % 2) * 24 + static_cast<int>(noise % 16);
+                image.samples[(static_cast<std::size_t>(y) * width + x) * channels + c] =
+                    static_cast<uint8_t>(std::min(255, smooth / 2 + 40 + detail));
+            }
+    return image;
+}
+
+Image8 GrainyPicture(int width, int height, int seed, int noise, bool gray) {
+    Image8 image;
+    image.width = width;
+    image.height = height;
+    image.channels = gray ? 1 : 3;
+    image.samples.reserve(static_cast<std::size_t>(width) * height * image.channels);
+    uint32_t state = 0x9E3779B9u * static_cast<uint32_t>(seed + 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < image.channels; ++c) {
+                state = state * 1664525u + 1013904223u;
+                int v = (x * (60 + 50 * c) / std::max(1, width)) + (y * (200 - 40 * c) / std::max(1, height));
+                if (noise > 0 && ((x + seed) / 9 + y / 7) % 3 == 0) v += 70;  // edges
+                if (noise > 0) v += static_cast<int>(state >> 24) % (2 * noise + 1) - noise;
+                image.samples.push_back(static_cast<uint8_t>(std::clamp(v, 0, 255)));
+            }
+    return image;
+}
+
+Image8 GradientPicture(int width, int height) {
+    Image8 image;
+    image.width = width;
+    image.height = height;
+    image.samples.reserve(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            image.samples.push_back(static_cast<uint8_t>(x * 255 / (width > 1 ? width - 1 : 1)));
+            image.samples.push_back(static_cast<uint8_t>(y * 255 / (height > 1 ? height - 1 : 1)));
+            image.samples.push_back(static_cast<uint8_t>((x * 7 + y * 13) & 0xff));
+        }
+    return image;
+}
+
+std::string Cjpeg(const std::string& path, const Image8& image, const std::string& options) {
+    const std::string pnm = path + (image.channels == 1 ? ".pgm" : ".ppm");
+    WritePnm(pnm, image);
+    const int status = RunCommand("cjpeg " + options + " -outfile " + ShellQuote(path) + " " + ShellQuote(pnm));
+    std::remove(pnm.c_str());
+    if (status != 0) throw std::runtime_error("cjpeg " + options + " failed for " + path);
+    return path;
+}
+
+std::string Cjpeg(const TempDir& dir, const std::string& name, const Image8& image, const std::string& options) {
+    return Cjpeg(dir.Path(name), image, options);
+}
+
+namespace {
+
+// djpeg exits with 2 after warnings (such as a premature end of data), 1 on errors.
+Image8 RunDjpeg(const TempDir& dir, const std::string& jpegPath, const std::string& options, bool warningsFail) {
+    const std::string out = dir.Path("djpeg-out.pnm");
+    const int status = RunCommand("djpeg " + options + " -pnm -outfile " + ShellQuote(out) + " " +
+                                  ShellQuote(jpegPath) + " 2>/dev/null");
+    const bool accepted =
+        WIFEXITED(status) && (WEXITSTATUS(status) == 0 || (!warningsFail && WEXITSTATUS(status) == 2));
+    if (!accepted) throw std::runtime_error("djpeg " + options + " failed on " + jpegPath);
+    return ReadPnm(out);
+}
+
+}  // namespace
+
+Image8 Djpeg(const TempDir& dir, const std::string& jpegPath, const std::string& options) {
+    return RunDjpeg(dir, jpegPath, options, false);
+}
+
+std::string MakeJpeg(const std::string& path, int width, int height, const std::string& cjpegOptions) {
+    return Cjpeg(path, GradientPicture(width, height), cjpegOptions);
+}
+
+std::vector<uint8_t> MakePhoto(const std::string& path, int width, int height, int seed, int noise,
+                               const std::string& cjpegOptions, bool gray) {
+    Cjpeg(path, GrainyPicture(width, height, seed, noise, gray), cjpegOptions);
+    return ReadBytes(path);
+}
+
+std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* width, int* height, int scaleDenominator) {
+    const TempDir dir;
+    const Image8 decoded =
+        RunDjpeg(dir, jpegPath, "-dct float -scale 1/" + std::to_string(scaleDenominator), true);
+    *width = decoded.width;
+    *height = decoded.height;
+    std::vector<uint32_t> words = Words(decoded);
+    for (uint32_t& word : words)
+        word |= 0xFF000000u;
+    return words;
+}
+
+std::optional<DecodedSize> DecodedSizeOf(const std::string& jpegPath) {
+    try {
+        const TempDir dir;
+        const Image8 decoded = RunDjpeg(dir, jpegPath, "-dct float", true);
+        return DecodedSize{decoded.width, decoded.height};
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+std::string QuantTables(const std::string& jpegPath) {
+    const std::string data = ReadText(jpegPath);
+    std::string tables;
+    size_t pos = 2;  // after SOI
+    while (pos + 4 <= data.size() && static_cast<unsigned char>(data[pos]) == 0xFF) {
+        const unsigned char marker = static_cast<unsigned char>(data[pos + 1]);
+        if (marker == 0xDA) break;  // start of scan: no tables after it in our files
+        const size_t length =
+            (static_cast<unsigned char>(data[pos + 2]) << 8) | static_cast<unsigned char>(data[pos + 3]);
+        if (marker == 0xDB) tables += data.substr(pos, 2 + length);
+        pos += 2 + length;
+    }
+    return tables;
+}
+
+std::string CjpegQuantTables(int quality) {
+    const TempDir dir;
+    Image8 grey;
+    grey.width = grey.height = 8;
+    grey.samples.assign(8 * 8 * 3, 0x80);
+    return QuantTables(Cjpeg(dir, "q.jpg", grey, "-dct float -quality " + std::to_string(quality) + " -baseline"));
+}

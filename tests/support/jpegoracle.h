@@ -1,0 +1,65 @@
+#pragma once
+// JPEG fixtures and oracles from cjpeg and djpeg (libjpeg-turbo-progs): pictures as PNM
+// samples, cjpeg's file for a picture and options, djpeg's pixels for a file, and the
+// quantization tables a file carries.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+
+// 8-bit samples as a PNM file holds them: rows top first, 1 (PGM) or 3 (PPM) per pixel.
+struct Image8 {
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    std::vector<uint8_t> samples;
+};
+
+void WritePnm(const std::string& path, const Image8& image);
+Image8 ReadPnm(const std::string& path);
+
+// Pixels 0x00RRGGBB, rows top first (grey PNMs give equal channels).
+std::vector<uint32_t> Words(const Image8& image);
+Image8 FromWords(const std::vector<uint32_t>& words, int width, int height);
+
+// A photo-like test picture: smooth gradients plus fine detail, different per seed.
+Image8 TestPicture(int width, int height, int seed, int channels = 3);
+// Gradients and, with noise > 0, edges and grain of that amplitude: with much grain a
+// picture compresses far worse than without, which the full-disk tests rely on.
+Image8 GrainyPicture(int width, int height, int seed, int noise, bool gray = false);
+// Red rising to the right, green downwards, blue a fine pattern: any size, cheap to encode.
+Image8 GradientPicture(int width, int height);
+
+// Writes `image` as PNM beside `path`, runs "cjpeg options" on it into `path` and removes the
+// PNM; returns `path`. Throws std::runtime_error when cjpeg fails.
+std::string Cjpeg(const std::string& path, const Image8& image, const std::string& options);
+// The same into dir/name.
+std::string Cjpeg(const TempDir& dir, const std::string& name, const Image8& image, const std::string& options);
+// Runs "djpeg options -pnm" on a JPEG file (a warning, such as a premature end of data, is
+// no failure) and reads the result through dir. Throws std::runtime_error on an error.
+Image8 Djpeg(const TempDir& dir, const std::string& jpegPath, const std::string& options);
+
+// A small JPEG of GradientPicture at `path`; returns `path`.
+std::string MakeJpeg(const std::string& path, int width, int height, const std::string& cjpegOptions = "-quality 90");
+// A JPEG of GrainyPicture at `path`; returns the file's bytes.
+std::vector<uint8_t> MakePhoto(const std::string& path, int width, int height, int seed, int noise,
+                               const std::string& cjpegOptions, bool gray = false);
+
+// The pixels djpeg -dct float gives for `jpegPath` (with -scale 1/scaleDenominator), as RGB32
+// words 0xFFRRGGBB, rows top first; a warning counts as a failure here and throws.
+std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* width, int* height, int scaleDenominator = 1);
+
+struct DecodedSize {
+    int width = 0;
+    int height = 0;
+};
+// The size djpeg decodes, or nothing when djpeg fails or warns (a file cut short).
+std::optional<DecodedSize> DecodedSizeOf(const std::string& jpegPath);
+
+// The bytes of every DQT segment of a JPEG file, in file order.
+std::string QuantTables(const std::string& jpegPath);
+// The DQT segments cjpeg writes at `quality` with baseline tables.
+std::string CjpegQuantTables(int quality);

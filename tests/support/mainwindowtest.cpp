@@ -1,0 +1,11 @@
+#include "tests/support/mainwindowtest.h"
+
+#include <QTest>
+
+std::unique_ptr<TForm1> MainWindowTest::OpenWindow() {
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    return form;
+}

@@ -1,0 +1,117 @@
+#include "tests/support/processes.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string ShellQuote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int RunCommand(const std::string& commandLine) { return std::system(commandLine.c_str()); }
+
+std::string ChildEnd::Describe(const char* (*codeName)(int)) const {
+    if (exited)
+        return "exit " + std::to_string(code) + (codeName ? std::string(" (") + codeName(code) + ")" : std::string());
+    return std::string("killed by signal ") + std::to_string(signal) + (signal == SIGALRM ? " (hang)" : " (crash)");
+}
+
+namespace {
+
+// In the child: limits, then the watchdog. Nothing here may allocate much.
+void ApplyLimits(const ChildLimits& limits) {
+    if (limits.extraAddressSpace > 0) {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                             static_cast<rlim_t>(limits.extraAddressSpace);
+        const rlimit as{limit, limit};
+        ::setrlimit(RLIMIT_AS, &as);
+    }
+    if (limits.fileSize > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
+        const rlimit fs{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
+        ::setrlimit(RLIMIT_FSIZE, &fs);
+    }
+    ::alarm(300);
+}
+
+ChildEnd Wait(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {}
+    ChildEnd end;
+    if (WIFEXITED(status)) {
+        end.exited = true;
+        end.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+    }
+    return end;
+}
+
+}  // namespace
+
+ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ApplyLimits(limits);
+        int code = 120;
+        try {
+            code = body();
+        } catch (...) {}
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return Wait(pid);
+}
+
+ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
+                    const std::string& errFile) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        // The limit applies to the program's own size from its start; statm is of this
+        // process, about as large as the program that replaces it.
+        ApplyLimits(limits);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    return Wait(pid);
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}

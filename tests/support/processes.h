@@ -1,0 +1,42 @@
+#pragma once
+// Running programs and pieces of work in child processes: a shell command line with its
+// arguments quoted, a program by its argument vector, or a function in a forked child, the
+// last two under resource limits that only the child feels.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// `text` as one single-quoted shell word, whatever bytes it holds.
+std::string ShellQuote(const std::string& text);
+
+// Runs a shell command line; returns its wait status as std::system gives it.
+int RunCommand(const std::string& commandLine);
+
+struct ChildLimits {
+    uint64_t extraAddressSpace = 0;  // RLIMIT_AS above the current size; 0 leaves it unlimited
+    uint64_t fileSize = 0;           // RLIMIT_FSIZE with SIGXFSZ ignored; 0 leaves it unlimited
+};
+
+// How a child ended: exited with code, or killed by signal (a crash, or the watchdog's
+// SIGALRM after several minutes, which only a hang reaches).
+struct ChildEnd {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+    // "exit 3", with the code's name when `codeName` is given, or "killed by signal 11 (crash)".
+    std::string Describe(const char* (*codeName)(int) = nullptr) const;
+};
+
+// Runs body in a forked child under the limits; its return value is the exit code. An
+// exception that leaves body exits with 120.
+ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits = {});
+
+// Runs a program in a forked child under the limits, with stdout and stderr to files.
+ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
+                    const std::string& errFile);
+
+// Address-space limits cannot be tested under AddressSanitizer: it reserves terabytes of
+// shadow memory up front and aborts instead of throwing when an allocation fails.
+bool UnderAddressSanitizer();

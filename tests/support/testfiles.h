@@ -1,0 +1,18 @@
+#pragma once
+// Whole files as bytes, for fixtures and for checking what was written.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Throws std::runtime_error when the file cannot be read.
+std::vector<uint8_t> ReadBytes(const std::string& path);
+// Replaces the file's content; throws std::runtime_error when it cannot be written.
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// The file's bytes as a string ("" when it cannot be read), for comparing program output.
+std::string ReadText(const std::string& path);
+// Replaces the file's content with the bytes of `text`.
+void WriteText(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
+// Names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& folder);
