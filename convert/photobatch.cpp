@@ -113,8 +113,12 @@ void PhotoBatch::Work() {
     for (;;) {
         // Photos are taken in list order, and the next one only once the last one taken has its
         // memory share: a large photo is never overtaken by the ones behind it.
-        changed_.wait(lock,
-                      [&] { return stop_ || nextTake_ >= jobs_.size() || (!awaitingGrant_ && inFlight_ < workers_); });
+        // A worker whose photo waits to be written takes the next one, so that a long photo does
+        // not hold the others up; converted photos waiting to be written are limited as well.
+        changed_.wait(lock, [&] {
+            return stop_ || nextTake_ >= jobs_.size() ||
+                   (!awaitingGrant_ && converting_ < workers_ && inFlight_ < 2 * workers_);
+        });
         if (stop_ || nextTake_ >= jobs_.size()) return;
         ConvertOne(nextTake_++, lock);
     }
@@ -127,6 +131,7 @@ void PhotoBatch::ConvertOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     const PhotoJob& job = jobs_[k];
     awaitingGrant_ = true;
     ++inFlight_;
+    ++converting_;
     const std::ptrdiff_t after = waitsFor_[k];
     if (after >= 0 && written_ <= static_cast<std::size_t>(after)) {
         slot.stage = Stage::WaitingForEarlierOutput;
@@ -137,6 +142,7 @@ void PhotoBatch::ConvertOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     changed_.notify_all();
     if (stop_) {
         awaitingGrant_ = false;
+        --converting_;
         changed_.notify_all();
         return;
     }
@@ -181,6 +187,7 @@ void PhotoBatch::ConvertOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     slot.stream = std::move(stream);
     slot.failure = failure;
     slot.stage = Stage::Converted;
+    --converting_;
     changed_.notify_all();
 }
 

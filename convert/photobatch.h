@@ -40,13 +40,13 @@ struct PhotoOutcome {
 //
 // A photo whose source is the same file as an earlier photo's output starts reading only once
 // that output is written (or reported as not written), as it would one after another. Photos
-// in flight (taken by a worker and not yet written) are limited by count and by a memory
-// budget estimated from their headers (ConversionMemoryEstimate); one that alone exceeds the
-// budget runs alone.
+// in flight (taken by a worker and not yet written) are limited by count (twice the photos
+// converted at once) and by a memory budget estimated from their headers
+// (ConversionMemoryEstimate); one that alone exceeds the budget runs alone.
 class PhotoBatch {
 public:
     struct Limits {
-        int workers = 0;            // photos in flight at once; 0: AvailableProcessors()
+        int workers = 0;            // photos converted at once; 0: AvailableProcessors()
         uint64_t memoryBudget = 0;  // bytes; 0: DefaultMemoryBudget()
     };
 
@@ -108,6 +108,7 @@ private:
     bool awaitingGrant_ = false;  // a taken photo waits for its memory share: no other is taken
     std::size_t written_ = 0;     // photos whose output is written or reported, from the first
     int inFlight_ = 0;            // taken and not yet written
+    int converting_ = 0;          // taken and not yet converted
     int holding_ = 0;             // holding a memory share
     int peakHolding_ = 0;
     uint64_t charged_ = 0;
