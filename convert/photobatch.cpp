@@ -1,6 +1,7 @@
 #include "convert/photobatch.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,8 +153,9 @@ void PhotoBatch::ConvertOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     std::exception_ptr failure;
     std::vector<uint8_t> stream;
     uint64_t need = 0;
-    auto image = std::make_unique<TJPEGImage>();
+    std::unique_ptr<TJPEGImage> image;
     try {
+        image = std::make_unique<TJPEGImage>();
         result = LoadConversionSource(job.source, *image);
         if (result.status == ConvertStatus::Written) need = ConversionMemoryEstimate(*image, job.width, job.height);
     } catch (...) {
@@ -262,11 +264,17 @@ int PhotoBatch::AvailableProcessors() {
 
 uint64_t PhotoBatch::DefaultMemoryBudget() {
     constexpr uint64_t kMiB = 1024u * 1024u;
+    uint64_t memory = UINT64_MAX;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return 512 * kMiB;
-    const uint64_t quarter = static_cast<uint64_t>(pages) / 4u * static_cast<uint64_t>(pageSize);
-    return std::clamp<uint64_t>(quarter, 64 * kMiB, 512 * kMiB);
+    if (pages > 0 && pageSize > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    // A process limited to less address space or data than the machine has counts that.
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit;
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            memory = std::min<uint64_t>(memory, limit.rlim_cur);
+    }
+    return std::clamp<uint64_t>(memory / 4u, 64 * kMiB, 512 * kMiB);
 }
 
 std::vector<std::ptrdiff_t> PhotoBatch::PlanReads(const std::vector<PhotoJob>& jobs) {

@@ -72,7 +72,8 @@ public:
 
     // The processors this process may run on (its CPU affinity), at least 1.
     static int AvailableProcessors();
-    // A quarter of the machine's memory, at most 512 MiB and at least 64 MiB.
+    // A quarter of the machine's memory (or of the process's address-space or data limit when
+    // lower), at most 512 MiB and at least 64 MiB.
     static uint64_t DefaultMemoryBudget();
     // For each photo, the index of the last earlier photo whose output it must wait for, or
     // -1. A source waits for an earlier output that is the same file: the same canonical
