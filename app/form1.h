@@ -18,6 +18,9 @@
 #include "platform/stringgrid.h"
 #include "sources/previewimage.h"
 
+struct PhotoJob;
+struct PhotoOutcome;
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -91,8 +94,7 @@ public:
 
     // The batch run and the option controls (form1_batch.cpp).
     void SpeedButton1Click();
-    void ResizeJpegFile(const std::string& sourcePath, const std::string& destPath, int32_t targetWidth,
-                        int32_t targetHeight, uint8_t quality);
+    void ResizeJpegFileDone(const PhotoJob& photo, const PhotoOutcome& outcome);
     void Edit3Change();
     void CheckBox1Click();
     void RadioGroup2Click();
@@ -114,6 +116,11 @@ private:
 
 // The one main window while it exists (set as soon as construction starts).
 extern TForm1* Form1;
+
+// Photos the Create command converts at once: the processors the process may use.
+int BatchWorkers();
+// Makes later runs convert `workers` photos at once (0 restores the default).
+void SetBatchWorkersForTesting(int workers);
 
 // The settings file: the executable's path with its extension replaced by ".ini".
 QString SettingsPath();

@@ -8,10 +8,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/form1.h"
 #include "batch/batchtexts.h"
@@ -19,8 +21,8 @@
 #include "batch/outputname.h"
 #include "batch/ratiolock.h"
 #include "batch/startnumber.h"
-#include "convert/convertfile.h"
 #include "convert/convertmessages.h"
+#include "convert/photobatch.h"
 #include "platform/shell.h"
 #include "platform/textcolour.h"
 
@@ -118,15 +120,27 @@ void TForm1::SpeedButton1Click() {
         try {
             if (!Edit3->Text().isEmpty()) WriteIniStr("Name", "UpFile", Utf8(Edit3->Text()));
             const std::string basePath = BasePath(PathBytes(Edit5->Text()), PathBytes(Edit3->Text()));
+            // The rows and the fields cannot change while the run lasts (it takes no input, and
+            // its message boxes are modal), so every row's values are read before it starts.
+            std::vector<PhotoJob> photos;
+            photos.reserve(static_cast<std::size_t>(rows));
             for (int32_t row = 1; row <= rows; ++row) {
                 const int32_t width = SpinEdit2->Value();
                 const int32_t height = SpinEdit3->Value();
                 const int32_t quality = SpinEdit1->Value();
-                ResizeJpegFile(ListedPath(row), OutputPath(basePath, current), width, height,
-                               static_cast<uint8_t>(quality));
+                photos.push_back({ListedPath(row), OutputPath(basePath, current), width, height,
+                                  static_cast<uint8_t>(quality)});
                 ++current;  // a file that failed still uses up its number
-                KeepPainting();
             }
+            // Several photos are converted at once; each is written and reported here, in list
+            // order, so the messages and the files are those of one photo after another.
+            PhotoBatch batch(photos, {BatchWorkers(), 0});
+            batch.Run(
+                [&](const PhotoOutcome& photo) {
+                    ResizeJpegFileDone(photos[photo.index], photo);
+                    KeepPainting();
+                },
+                KeepPainting);
             if (automatic) {
                 NextAutoNo = static_cast<int32_t>(current);  // fits: checked before the run
                 WriteIniInt("IntData", "NawNo", NextAutoNo);
@@ -151,22 +165,29 @@ void TForm1::SpeedButton1Click() {
     RestoreStatusLine(*this);
 }
 
-// One file: an unreadable source and an unwritable output are reported here and the run goes
-// on; any other failure leaves this call and ends the run.
-void TForm1::ResizeJpegFile(const std::string& sourcePath, const std::string& destPath, int32_t targetWidth,
-                            int32_t targetHeight, uint8_t quality) {
-    const ConvertResult result = ConvertJpegFile(sourcePath, destPath, targetWidth, targetHeight, quality);
-    switch (result.status) {
+// One converted file, in list order: an unreadable source and an unwritable output are
+// reported here and the run goes on; any other failure leaves this call and ends the run.
+void TForm1::ResizeJpegFileDone(const PhotoJob& photo, const PhotoOutcome& outcome) {
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
+    switch (outcome.result.status) {
         case ConvertStatus::Written:
             break;
         case ConvertStatus::SourceUnreadable:
-            CurrentShell().ShowMessage(this, PathText(sourcePath) + Text(kLoadFailedSuffix));
+            CurrentShell().ShowMessage(this, PathText(photo.source) + Text(kLoadFailedSuffix));
             break;
         case ConvertStatus::DestinationUnwritable:
-            CurrentShell().ShowMessage(this, PathText(destPath) + Text(kSaveFailedSuffix));
+            CurrentShell().ShowMessage(this, PathText(photo.dest) + Text(kSaveFailedSuffix));
             break;
     }
 }
+
+namespace {
+int batchWorkersForTesting = 0;
+}  // namespace
+
+int BatchWorkers() { return batchWorkersForTesting > 0 ? batchWorkersForTesting : PhotoBatch::AvailableProcessors(); }
+
+void SetBatchWorkersForTesting(int workers) { batchWorkersForTesting = workers; }
 
 // The red preview of the name's fixed part: prefix followed by the manual start number.
 void TForm1::Edit3Change() { Label10->SetCaption(Edit3->Text() + Edit4->Text()); }

@@ -24,6 +24,9 @@ bool ParseDecimalInt32(const std::string& text, int32_t& value) {
     return true;
 }
 
+// More photos in flight than this only costs memory: no machine has the processors for them.
+constexpr int32_t kMaxJobs = 1024;
+
 bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
 BatchArgsResult Fail(std::string message) {
@@ -64,7 +67,8 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
             arg.resize(eq);
             inlineValue = true;
         }
-        if (arg != "--out" && arg != "--prefix" && arg != "--start" && arg != "--size" && arg != "--quality")
+        if (arg != "--out" && arg != "--prefix" && arg != "--start" && arg != "--size" && arg != "--quality" &&
+            arg != "--jobs")
             return Fail("unknown option " + arg);
         if (!inlineValue) {
             if (i + 1 >= args.size()) return Fail(arg + " needs a value");
@@ -87,6 +91,11 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
                 return Fail("--size must be WIDTHxHEIGHT with each from 1 to 10000, not \"" + value + "\"");
             o.width = w;
             o.height = h;
+        } else if (arg == "--jobs") {
+            int32_t n = 0;
+            if (!ParseDecimalInt32(value, n) || !InRange(n, 1, kMaxJobs))
+                return Fail("--jobs must be from 1 to " + std::to_string(kMaxJobs) + ", not \"" + value + "\"");
+            o.jobs = n;
         } else {  // --quality
             int32_t q = 0;
             if (!ParseDecimalInt32(value, q) || !InRange(q, 1, 100))
@@ -114,7 +123,8 @@ std::string BatchOutputPath(const BatchOptions& options, std::size_t index) {
 }
 
 std::string BatchUsage() {
-    return "Usage: kavrino-batch --out DIR [--prefix TEXT] [--start N] [--size WxH] [--quality Q] FILE...\n"
+    return "Usage: kavrino-batch --out DIR [--prefix TEXT] [--start N] [--size WxH] [--quality Q]\n"
+           "                     [--jobs N] FILE...\n"
            "\n"
            "Resizes every JPEG FILE to exactly W x H pixels (area averaging; proportions follow\n"
            "the size asked for) and writes it as a new JPEG of quality Q.\n"
@@ -124,11 +134,16 @@ std::string BatchUsage() {
            "  --start N       number of the first file (default: 1)\n"
            "  --size WxH      output width and height, each 1 to 10000 (default: 800x600)\n"
            "  --quality Q     JPEG quality 1 to 100 (default: 70)\n"
+           "  --jobs N        photos converted at once, 1 to 1024 (default: the processors\n"
+           "                  this process may use); the results never depend on it\n"
            "  --help          show this text\n"
            "\n"
            "The k-th FILE (counting from 0) is written to DIR/PREFIX(N+k).jpg; an existing file\n"
            "there is replaced. Files are converted in the order given, and a file that fails\n"
            "still uses up its number. A progressive source gives a progressive output.\n"
+           "Several files are converted at once, but each output is written, and each line\n"
+           "printed, only after those of every earlier file, so a FILE that is an earlier\n"
+           "file's output is read as that output.\n"
            "\n"
            "Each written path is printed on standard output, one per line. A file that cannot be\n"
            "read, decoded or written is reported on standard error and the run goes on.\n"

@@ -13,6 +13,7 @@ struct BatchOptions {
     int32_t width = 800;
     int32_t height = 600;
     int32_t quality = 70;
+    int32_t jobs = 0;  // photos converted at once; 0: as many as the process has processors
     std::vector<std::string> files;
     bool help = false;
 };

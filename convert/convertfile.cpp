@@ -1,5 +1,6 @@
 #include "convert/convertfile.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -38,6 +39,15 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
         throw std::invalid_argument("ConvertJpegFile: target width and height must be at least 1");
 
     TJPEGImage image;
+    if (ConvertResult r = LoadConversionSource(sourcePath, image); r.status != ConvertStatus::Written) return r;
+    std::vector<uint8_t> stream;
+    if (ConvertResult r = EncodeConversion(image, targetWidth, targetHeight, quality, stream, startThread);
+        r.status != ConvertStatus::Written)
+        return r;
+    return WriteConversion(std::move(stream), destPath);
+}
+
+ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image) {
     image.SetColorDepth(TJPEGImage::ColorDepth::Color24);
     image.SetGrayscale(false);
     try {
@@ -45,6 +55,13 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
     } catch (const std::exception& e) {  // every failure of the load, memory included
         return {ConvertStatus::SourceUnreadable, e.what()};
     }
+    return {ConvertStatus::Written, {}};
+}
+
+ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t targetHeight, uint8_t quality,
+                               std::vector<uint8_t>& stream, const ThreadStarter& startThread) {
+    if (targetWidth < 1 || targetHeight < 1)
+        throw std::invalid_argument("EncodeConversion: target width and height must be at least 1");
     image.SetCompressionQuality(quality);
 
     // Decoding, resampling and encoding overlap, row by row (convert/rowpipeline.h); the
@@ -59,21 +76,45 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
         encodeFailure = pipeline.Finish();
     }
     if (encodeFailure) {
+        stream.clear();
         try {
             std::rethrow_exception(encodeFailure);
         } catch (const std::exception& e) {  // every failure of the encode, memory included
             return {ConvertStatus::DestinationUnwritable, e.what()};
         }
     }
+    stream = encoder.TakeStream();
+    return {ConvertStatus::Written, {}};
+}
 
-    // The object takes the new stream (it keeps the progressive flag of the load).
-    image.TakeEncoded(encoder.TakeStream());
-    image.SetColorDepth(TJPEGImage::ColorDepth::Color24);
-    image.SetGrayscale(false);
+ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath) {
+    // The object takes the new stream and writes it as its own encoding.
+    TJPEGImage image;
+    image.TakeEncoded(std::move(stream));
     try {
         image.WriteJpegFile(destPath);
     } catch (const std::exception& e) {  // every failure of the save, memory included
         return {ConvertStatus::DestinationUnwritable, e.what()};
     }
     return {ConvertStatus::Written, {}};
+}
+
+uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight) {
+    const uint64_t W = static_cast<uint64_t>(std::max(image.Width(), 1));
+    const uint64_t H = static_cast<uint64_t>(std::max(image.Height(), 1));
+    const uint64_t w = static_cast<uint64_t>(std::max(targetWidth, 1));
+    const uint64_t h = static_cast<uint64_t>(std::max(targetHeight, 1));
+    uint64_t bytes = image.FileData().size();
+    // libjpeg's decoder: a multi-scan source keeps every coefficient (2 bytes each; up to three
+    // full-resolution components), a single-scan one a band of MCU rows.
+    bytes += image.Progressive() ? W * H * 6u : W * 64u * 4u;
+    // RowPipeline's two rings at most (must agree with RowPipeline::Begin, which may cap them
+    // lower): the source band twice over plus 16 rows, and 32 destination rows, 3 bytes a pixel.
+    const uint64_t windowRows = (H + h - 1) / h + 2;
+    bytes += (2u * windowRows + 16u) * W * 3u + 32u * w * 3u;
+    // libjpeg's encoder (a progressive output keeps its coefficients, 4:2:0: 3 bytes a pixel)
+    // and the stream, which is smaller than the raw image.
+    bytes += image.Progressive() ? w * h * 3u : w * 64u * 4u;
+    bytes += w * h * 3u;
+    return bytes;
 }

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class TJPEGImage;
 
 #include "convert/rowpipeline.h"
 
@@ -25,3 +28,23 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
 // and writes the same bytes.
 ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& destPath, int32_t targetWidth,
                               int32_t targetHeight, uint8_t quality, const ThreadStarter& startThread);
+
+// The same conversion in three steps, for a caller that converts several files at once and
+// writes them in list order (PhotoBatch); ConvertJpegFile runs them one after the other.
+//
+// 1. Reads and parses the source into image (set up as the conversion needs it); a failure
+//    is SourceUnreadable.
+ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image);
+// 2. Decodes the loaded image, resamples it to targetWidth × targetHeight and encodes it at
+//    quality into stream. A failed encode is DestinationUnwritable; decoding failures throw.
+//    Sizes below 1 throw std::invalid_argument.
+//    The pipeline's second thread is started through startThread (see ConvertJpegFile above).
+ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t targetHeight, uint8_t quality,
+                               std::vector<uint8_t>& stream, const ThreadStarter& startThread = StartThread);
+// 3. Writes the stream to destPath as TJPEGImage::WriteJpegFile does; a failure is
+//    DestinationUnwritable.
+ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath);
+
+// The most memory that step 2 takes for a loaded image, the loaded file included, in bytes:
+// what lets several conversions share a memory budget.
+uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight);

@@ -24,6 +24,7 @@ void RowPipeline::Begin(int32_t sourceWidth, int32_t sourceHeight) {
     sourceHeight_ = sourceHeight;
     // Room for the widest band twice over, so that decoding runs on while a band is worked,
     // but never more rows than the source has: then the whole source fits and nothing waits.
+    // ConversionMemoryEstimate (convertfile.cpp) counts these two rings; keep it in step.
     sourceSlots_ = static_cast<int32_t>(std::min<int64_t>(2 * int64_t{plan_->MaxWindowRows()} + 16, sourceHeight_));
     sourceRing_.assign(static_cast<std::size_t>(sourceSlots_) * static_cast<std::size_t>(sourceWidth_) * 3u, 0);
     destSlots_ = std::min<int32_t>(32, destHeight_);

@@ -17,17 +17,19 @@ TEST(BatchArgs, DefaultsAreTheWindowsValues) {
     EXPECT_EQ(r.options.quality, 70);
     EXPECT_EQ(r.options.files, std::vector<std::string>{"a.jpg"});
     EXPECT_FALSE(r.options.help);
+    EXPECT_EQ(r.options.jobs, 0);  // as many as the processors
 }
 
 TEST(BatchArgs, EveryOption) {
     const BatchArgsResult r = ParseBatchArgs({"a.jpg", "--out", "d", "--prefix", "写真", "--start=-3", "--size",
-                                              "1x10000", "--quality", "100", "b.JPG", "--", "--c.jpg"});
+                                              "1x10000", "--quality", "100", "--jobs", "3", "b.JPG", "--", "--c.jpg"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.prefix, "写真");
     EXPECT_EQ(r.options.start, -3);
     EXPECT_EQ(r.options.width, 1);
     EXPECT_EQ(r.options.height, 10000);
     EXPECT_EQ(r.options.quality, 100);
+    EXPECT_EQ(r.options.jobs, 3);
     EXPECT_EQ(r.options.files, (std::vector<std::string>{"a.jpg", "b.JPG", "--c.jpg"}));
 }
 
@@ -51,6 +53,12 @@ TEST(BatchArgs, UsageErrors) {
         {{"--out", "d", "--start", "", "a.jpg"}, "--start"},
         {{"--out", "d", "--start", "2147483647", "a.jpg", "b.jpg"}, "2147483647"},
         {{"--out", "d", "--colour", "a.jpg"}, "--colour"},
+        {{"--out", "d", "--jobs", "0", "a.jpg"}, "--jobs"},
+        {{"--out", "d", "--jobs", "-2", "a.jpg"}, "--jobs"},
+        {{"--out", "d", "--jobs", "1025", "a.jpg"}, "--jobs"},
+        {{"--out", "d", "--jobs", "two", "a.jpg"}, "--jobs"},
+        {{"--out", "d", "--jobs=", "a.jpg"}, "--jobs"},
+        {{"--out", "d", "a.jpg", "--jobs"}, "needs a value"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -63,13 +71,17 @@ TEST(BatchArgs, UsageErrors) {
     }
     // The last number exactly 2147483647 is fine.
     EXPECT_TRUE(ParseBatchArgs({"--out", "d", "--start", "2147483646", "a.jpg", "b.jpg"}).ok);
+    // The ends of the --jobs range.
+    EXPECT_EQ(ParseBatchArgs({"--out", "d", "--jobs=1", "a.jpg"}).options.jobs, 1);
+    EXPECT_EQ(ParseBatchArgs({"--out", "d", "--jobs", "1024", "a.jpg"}).options.jobs, 1024);
 }
 
 TEST(BatchArgs, HelpWins) {
     const BatchArgsResult r = ParseBatchArgs({"--quality", "0", "--help"});
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.options.help);
-    for (const char* word : {"--out", "--prefix", "--start", "--size", "--quality", "800x600", "70", "Exit status"})
+    for (const char* word :
+         {"--out", "--prefix", "--start", "--size", "--quality", "--jobs", "800x600", "70", "Exit status"})
         EXPECT_NE(BatchUsage().find(word), std::string::npos) << word;
 }
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,4 +105,126 @@ TEST(KavrinoBatch, UnwritableOutputAndUsageErrors) {
     r = RunBatch(dir, "--help");
     EXPECT_EQ(r.exit, 0);
     EXPECT_NE(r.out.find("Usage: kavrino-batch"), std::string::npos);
+}
+
+namespace {
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = ReadText(entry.path());
+    }
+    return files;
+}
+
+struct MergedRun {
+    int exit;
+    std::string output;  // standard output and standard error as they interleave
+    std::map<std::string, std::string> files;
+};
+
+// Builds a batch in a fresh folder and returns the arguments that run it (paths inside the
+// folder).
+using BatchCase = std::function<std::string(const fs::path&)>;
+
+MergedRun RunMerged(const BatchCase& make, const std::string& jobs) {
+    TempDir folder;
+    const fs::path dir = folder.Dir();
+    const fs::path work = dir / "w";
+    fs::create_directories(work);
+    const std::string args = make(work);
+    const fs::path log = dir / "log.txt";
+    const int status =
+        RunCommand(ShellQuote(KAVRINO_BATCH_EXE) + " " + jobs + " " + args + " >" + ShellQuote(log) + " 2>&1");
+    MergedRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(log), Snapshot(work)};
+    for (std::size_t at; (at = r.output.find(work.string())) != std::string::npos;)
+        r.output.replace(at, work.string().size(), "W");
+    return r;
+}
+
+}  // namespace
+
+// The same batches with one photo in flight and with several: the same files, the same lines in
+// the same order on standard output and standard error, the same exit status.
+TEST(KavrinoBatch, SeveralPhotosAtOnceChangeNothingOutside) {
+    const auto q = [](const fs::path& p) { return ShellQuote(p.string()); };
+    const struct {
+        const char* name;
+        BatchCase make;
+    } cases[] = {
+        {"an unreadable photo in the middle",
+         [&](const fs::path& w) {
+             MakeJpeg(w / "a.jpg", 300, 200, "-quality 90");
+             MakeJpeg(w / "c.jpg", 64, 96, "-quality 85 -progressive");
+             std::ofstream(w / "b.jpg") << "not a jpeg";
+             return "--out " + q(w) + " --size 90x60 " + q(w / "a.jpg") + " " + q(w / "b.jpg") + " " +
+                    q(w / "nothing.jpg") + " " + q(w / "c.jpg");
+         }},
+        {"a decode error in the middle",
+         [&](const fs::path& w) {
+             MakeJpeg(w / "a.jpg", 300, 200, "-quality 90");
+             std::ofstream(w / "empty.jpg").close();
+             MakeJpeg(w / "c.jpg", 64, 96, "-quality 85");
+             return "--out " + q(w) + " --prefix p " + q(w / "a.jpg") + " " + q(w / "empty.jpg") + " " + q(w / "c.jpg");
+         }},
+        {"an unwritable output",
+         [&](const fs::path& w) {
+             MakeJpeg(w / "a.jpg", 200, 300, "-quality 90");
+             fs::create_directories(w / "out" / "2.jpg");  // a folder where the second output goes
+             return "--out " + q(w / "out") + " --size 50x50 " + q(w / "a.jpg") + " " + q(w / "a.jpg") + " " +
+                    q(w / "a.jpg");
+         }},
+        {"an output that is a later photo's source",
+         [&](const fs::path& w) {
+             MakeJpeg(w / "b.jpg", 400, 300, "-quality 90");
+             MakeJpeg(w / "img1.jpg", 120, 90, "-quality 60");  // replaced before the second photo reads it
+             return "--out " + q(w) + " --prefix img --start 1 --size 200x150 " + q(w / "b.jpg") + " " +
+                    q(w / "img1.jpg") + " " + q(w / "img2.jpg");
+         }},
+        {"the same photo listed twice",
+         [&](const fs::path& w) {
+             MakeJpeg(w / "a.jpg", 250, 250, "-quality 90 -progressive");
+             return "--out " + q(w) + " --start 7 " + q(w / "a.jpg") + " " + q(w / "a.jpg");
+         }},
+        {"a 1-pixel target",
+         [&](const fs::path& w) {
+             MakeJpeg(w / "a.jpg", 300, 200, "-quality 90");
+             MakeJpeg(w / "g.jpg", 30, 20, "-grayscale");
+             return "--out " + q(w) + " --size 1x1 --quality 100 " + q(w / "a.jpg") + " " + q(w / "g.jpg");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MergedRun one = RunMerged(c.make, "--jobs 1");
+        EXPECT_FALSE(one.output.empty());
+        for (const char* several : {"--jobs 4", ""}) {
+            SCOPED_TRACE(several);
+            const MergedRun got = RunMerged(c.make, several);
+            EXPECT_EQ(got.exit, one.exit);
+            EXPECT_EQ(got.output, one.output);
+            EXPECT_EQ(got.files, one.files);
+        }
+    }
+}
+
+// The second photo reads the first one's new output, not the file that was there before.
+TEST(KavrinoBatch, AnEarlierOutputIsReadAsWritten) {
+    TempDir folder;
+    const fs::path dir = folder.Dir();
+    MakeJpeg(dir / "b.jpg", 400, 300, "-quality 90");
+    MakeJpeg(dir / "img1.jpg", 120, 90, "-quality 60");
+    const RunResult r =
+        RunBatch(dir, "--out " + ShellQuote(dir) + " --prefix img --jobs 4 --size 200x150 " +
+                          ShellQuote((dir / "b.jpg").string()) + " " + ShellQuote((dir / "img1.jpg").string()));
+    ASSERT_EQ(r.exit, 0) << r.err;
+    TJPEGImage second;
+    second.LoadJpegFile((dir / "img2.jpg").string());
+    EXPECT_EQ(second.Width(), 200);
+    // Converting the new img1.jpg again gives img2.jpg byte for byte.
+    fs::create_directories(dir / "again");
+    const RunResult again = RunBatch(dir, "--out " + ShellQuote((dir / "again").string()) + " --size 200x150 " +
+                                              ShellQuote((dir / "img1.jpg").string()));
+    ASSERT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(ReadText(dir / "again" / "1.jpg"), ReadText(dir / "img2.jpg"));
 }
