@@ -56,6 +56,18 @@ TEST_F(StartupTest, StoredPrefixFolderAndNumber) {
     EXPECT_EQ(form.Label10->Caption(), "旅行1");
 }
 
+// Values in quotes, double or single, come up without them.
+TEST_F(StartupTest, StoredValuesInQuotes) {
+    Put("[Name]\r\nUpFile=\"trip\"\r\nUpFolder='/srv/my out/'\r\n[IntData]\r\nNawNo=\"12\"\r\n");
+    TForm1 form;
+    EXPECT_EQ(form.Edit3->Text(), "trip");
+    EXPECT_EQ(form.Edit5->Text(), "/srv/my out/");
+    EXPECT_EQ(form.StaticText2->Caption(), "12");
+    EXPECT_EQ(form.NextAutoNo, 12);
+    ShowAndActivate(form);
+    EXPECT_EQ(form.Label10->Caption(), "trip1");
+}
+
 // FormActivate runs once: a later activation does not set the label again.
 TEST_F(StartupTest, ActivateRunsOnce) {
     TForm1 form;
