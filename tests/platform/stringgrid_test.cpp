@@ -168,6 +168,24 @@ TEST_F(StringGridTest, OnlyAPlainLeftPressMovesTheCurrentCell) {
     EXPECT_EQ(clicks.count(), 4);
 }
 
+// Shift with a navigation key moves the current cell and keeps the far corner where the last
+// plain press or key put it; a plain key makes the current cell the only selected one again.
+TEST_F(StringGridTest, ShiftWithANavigationKeyStretchesFromTheAnchor) {
+    List(3);
+    QSignalSpy clicks(&grid_, &TStringGrid::Click);
+    QTest::mouseClick(grid_.viewport(), Qt::LeftButton, {}, Centre(2, 1));
+    QTest::keyClick(&grid_, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&grid_, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(grid_.Row(), 2);
+    EXPECT_EQ(grid_.Col(), 3);
+    EXPECT_EQ(Selected(), QStringList({"2,1", "2,2", "3,1", "3,2"}));
+    EXPECT_EQ(clicks.count(), 3);
+    QTest::keyClick(&grid_, Qt::Key_Up);
+    EXPECT_EQ(grid_.Row(), 1);
+    EXPECT_EQ(Selected(), QStringList({"3,1"}));
+    EXPECT_EQ(clicks.count(), 4);
+}
+
 // Typed text and Ctrl+A neither move the current cell, nor select, nor click; the grid is not
 // editable. Every cell of the path column starts with "/", which a search by typing would find.
 TEST_F(StringGridTest, TypingMovesNothing) {
