@@ -1,12 +1,11 @@
 #include "app/form1.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "app/form1texts.h"
 #include "batch/batchtexts.h"
+#include "platform/alignlayout.h"
 #include "platform/application.h"
 #include "platform/textcolour.h"
 
@@ -76,24 +75,21 @@ void TForm1::BuildControls() {
     setCentralWidget(client);
     resize(702, 584);
 
-    // Panel1 comes first in the keyboard order, so the grid is the first stop.
+    // Panel1 comes first in the keyboard order, so the grid is the first stop. The panels lie
+    // as aligned: Panel2 keeps its height on top, Panel3 its width at the right, and the rest
+    // goes to Panel4 and the grid, down to nothing when the window is made small.
     Panel1 = new TPanel(client);
     Panel2 = new TPanel(client);
-    auto* clientLayout = new QVBoxLayout(client);
-    clientLayout->setContentsMargins(0, 0, 0, 0);
-    clientLayout->setSpacing(0);
-    Panel2->setFixedHeight(353);
-    clientLayout->addWidget(Panel2);
-    clientLayout->addWidget(Panel1, 1);
+    auto* clientLayout = new TAlignLayout(client);
+    clientLayout->AddWidget(Panel2, TAlignLayout::Align::Top, 353);
+    clientLayout->AddWidget(Panel1, TAlignLayout::Align::Client);
 
+    // Inside each panel's bevel, which is its one-pixel inset.
     Panel4 = new TPanel(Panel1);
     Panel3 = new TPanel(Panel1);
-    auto* lowerLayout = new QHBoxLayout(Panel1);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);  // the bevel itself is the one-pixel inset
-    lowerLayout->setSpacing(0);
-    Panel3->setFixedWidth(269);
-    lowerLayout->addWidget(Panel4, 1);
-    lowerLayout->addWidget(Panel3);
+    auto* lowerLayout = new TAlignLayout(Panel1);
+    lowerLayout->AddWidget(Panel3, TAlignLayout::Align::Right, 269);
+    lowerLayout->AddWidget(Panel4, TAlignLayout::Align::Client);
     {
         QPalette palette = Panel3->palette();
         palette.setColor(QPalette::Window, palette.color(QPalette::Inactive, QPalette::WindowText));
@@ -101,14 +97,10 @@ void TForm1::BuildControls() {
     }
 
     Image1 = new TPreviewImage(Panel3);
-    auto* previewLayout = new QVBoxLayout(Panel3);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
-    previewLayout->addWidget(Image1);
+    (new TAlignLayout(Panel3))->AddWidget(Image1, TAlignLayout::Align::Client);
 
     StringGrid1 = new TStringGrid(Panel4);
-    auto* listLayout = new QVBoxLayout(Panel4);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->addWidget(StringGrid1);
+    (new TAlignLayout(Panel4))->AddWidget(StringGrid1, TAlignLayout::Align::Client);
     StringGrid1->SetColCount(4);
     StringGrid1->SetRowCount(1);
     const int widths[] = {30, 61, 61, 523};

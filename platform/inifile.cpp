@@ -101,6 +101,22 @@ std::optional<std::string> ReadAll(const QString& path) {
     return data.toStdString();
 }
 
+// Private-profile reads drop one pair of matching quotes, double or single, around a value.
+std::string_view Unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// The value as written: unchanged, unless a read would not give it back (blanks at either end
+// are trimmed, a pair of surrounding quotes dropped); then it goes inside one more pair of
+// double quotes, which the read drops again. Must agree with ReadString's Trim and Unquote.
+std::string Quoted(const std::string& value) {
+    const std::string_view read = Unquote(Trim(value));
+    if (read.size() == value.size()) return value;
+    return '"' + value + '"';
+}
+
 // Cuts to the read limit without leaving half of a UTF-8 character at the end.
 std::string CutToLimit(std::string value) {
     if (value.size() <= kIniReadLimit) return value;
@@ -128,12 +144,12 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     const auto at = FindKey(lines, *header, key, nullptr);
     if (!at) return fallback;
     const std::string_view text = Content(lines, *at);
-    return CutToLimit(std::string(Trim(text.substr(text.find('=') + 1))));
+    return CutToLimit(std::string(Unquote(Trim(text.substr(text.find('=') + 1)))));
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     std::vector<Line> lines = SplitLines(ReadAll(path_).value_or(std::string()));
-    const std::string entry = key + "=" + value;
+    const std::string entry = key + "=" + Quoted(value);
     const auto header = FindSection(lines, section);
     if (!header) {
         if (!lines.empty() && lines.back().ending.empty()) lines.back().ending.push_back('\n');

@@ -1,6 +1,8 @@
 #include "platform/shell.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "platform/application.h"
@@ -15,7 +17,11 @@ public:
     void ShowError(QWidget* owner, const QString& text) override { Box(owner, text, QMessageBox::Critical); }
 
     std::optional<QString> BrowseForFolder(QWidget* owner, const QString& preselect) override {
-        QString folder = QFileDialog::getExistingDirectory(owner, QString(), preselect, QFileDialog::ShowDirsOnly);
+        // Given no folder, Qt's dialog opens wherever it likes: a folder remembered from an
+        // earlier browse, cancelled ones included, or the working directory. Nothing
+        // pre-selected, or a pre-selected folder that is gone, opens at the home folder.
+        const QString start = !preselect.isEmpty() && QFileInfo(preselect).isDir() ? preselect : QDir::homePath();
+        QString folder = QFileDialog::getExistingDirectory(owner, QString(), start, QFileDialog::ShowDirsOnly);
         if (folder.isEmpty()) return std::nullopt;
         while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
             folder.chop(1);

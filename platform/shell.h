@@ -17,7 +17,8 @@ public:
     // A modal box with the error icon and one OK button (the default error handler's box).
     virtual void ShowError(QWidget* owner, const QString& text) = 0;
 
-    // The folder browser. `preselect` is empty for "nothing pre-selected".
+    // The folder browser. `preselect` is empty for "nothing pre-selected"; the real browser then
+    // opens at the user's home folder, never at a folder of an earlier, cancelled browse.
     // Returns the confirmed folder's path without a closing "/" (except the root "/"),
     // or nothing when the user cancelled.
     virtual std::optional<QString> BrowseForFolder(QWidget* owner, const QString& preselect) = 0;

@@ -1,19 +1,55 @@
 #include "platform/stringgrid.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 #include <QToolTip>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 constexpr int kRowHeight = 20;
 constexpr int kDefaultColWidth = 30;
+// Every cell's text starts this far in from the cell's left and top edges; the fixed cells'
+// style sheet below pads by the same amount.
+constexpr int kTextInset = 2;
+constexpr Qt::Alignment kTextAlignment = Qt::AlignLeft | Qt::AlignTop;
+
+// Draws an ordinary cell: the style's background, selection and focus, then the text at the
+// inset, clipped to the cell.
+class CellPainter : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QString text = cell.text;
+        cell.text.clear();
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+        const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (cell.state & QStyle::State_Active) ? QPalette::Active
+                                                                                 : QPalette::Inactive;
+        const QPalette::ColorRole role =
+            (cell.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        painter->save();
+        painter->setClipRect(cell.rect);
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(group, role));
+        painter->drawText(cell.rect.adjusted(kTextInset, kTextInset, 0, 0), kTextAlignment | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+};
 
 }  // namespace
 
@@ -25,13 +61,14 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setItemDelegate(new CellPainter(this));
 
     // Column 0 lives in the vertical header, a fixed row 0 in the horizontal one.
     QHeaderView* rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);
     rows->setDefaultSectionSize(kRowHeight);
-    rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    rows->setDefaultAlignment(kTextAlignment);
     rows->setSectionsClickable(false);
     rows->setHighlightSections(false);
     rows->setFixedWidth(kDefaultColWidth);
@@ -39,7 +76,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
     cols->setSectionResizeMode(QHeaderView::Fixed);
     cols->setMinimumSectionSize(1);
     cols->setDefaultSectionSize(kDefaultColWidth);
-    cols->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    cols->setDefaultAlignment(kTextAlignment);
     cols->setSectionsClickable(false);
     cols->setHighlightSections(false);
     cols->setFixedHeight(kRowHeight);
@@ -49,7 +86,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableWidget(parent) {
     setStyleSheet(
         QStringLiteral("QHeaderView::section, QTableCornerButton::section { background-color: rgb(192, 220, 192);"
                        " border: none; border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid);"
-                       " padding-left: 2px; }"));
+                       " padding-left: 2px; padding-top: 2px; }"));
     QPalette colours = palette();
     colours.setColor(QPalette::Base, QColor(166, 202, 240));
     setPalette(colours);
@@ -117,6 +154,7 @@ void TStringGrid::SetFixedRows(int rows) {
     fixedRows_ = rows;
     Rebuild();
     if (fixedRows_ == 1 && colCount_ > 1) setCurrentCell(0, 0);
+    anchor_ = QPersistentModelIndex();
 }
 
 int TStringGrid::Row() const { return std::max(0, currentRow()) + fixedRows_; }
@@ -129,6 +167,7 @@ QRect TStringGrid::CellRect(int col, int row) const {
 }
 
 void TStringGrid::Rebuild() {
+    anchor_ = QPersistentModelIndex();
     const int oldCol = currentColumn();
     const int oldRow = currentRow();
     setColumnCount(colCount_ - 1);
@@ -153,7 +192,7 @@ void TStringGrid::ShowCell(int col, int row) {
         QTableWidgetItem* header = horizontalHeaderItem(col - 1);
         if (!header) {
             header = new QTableWidgetItem;
-            header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            header->setTextAlignment(kTextAlignment);
             setHorizontalHeaderItem(col - 1, header);
         }
         header->setText(text);
@@ -164,7 +203,7 @@ void TStringGrid::ShowCell(int col, int row) {
         QTableWidgetItem* header = verticalHeaderItem(modelRow);
         if (!header) {
             header = new QTableWidgetItem;
-            header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            header->setTextAlignment(kTextAlignment);
             setVerticalHeaderItem(modelRow, header);
         }
         header->setText(text);
@@ -179,14 +218,34 @@ void TStringGrid::ShowCell(int col, int row) {
     cell->setText(text);
 }
 
+void TStringGrid::SelectRange(const QModelIndex& current, const QModelIndex& anchor) {
+    if (current != currentIndex()) selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    anchor_ = anchor;
+    const QModelIndex topLeft =
+        model()->index(std::min(current.row(), anchor.row()), std::min(current.column(), anchor.column()));
+    const QModelIndex bottomRight =
+        model()->index(std::max(current.row(), anchor.row()), std::max(current.column(), anchor.column()));
+    selectionModel()->select(QItemSelection(topLeft, bottomRight), QItemSelectionModel::ClearAndSelect);
+}
+
 void TStringGrid::mousePressEvent(QMouseEvent* event) {
-    // Empty space below or beside the cells neither moves the current cell nor clicks.
-    pressedOnCell_ = indexAt(event->position().toPoint()).isValid();
-    if (!pressedOnCell_) {
-        event->accept();
-        return;
-    }
-    QTableWidget::mousePressEvent(event);
+    // Only the left button works the cells; empty space below or beside them neither moves
+    // the current cell nor clicks.
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    selecting_ = pressed.isValid();
+    if (!selecting_) return;
+    // A pressed cell that is only partly in view is not scrolled: the wide path column would
+    // jump sideways under the pointer.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    const QModelIndex current = currentIndex();
+    if ((event->modifiers() & Qt::ShiftModifier) && current.isValid())
+        SelectRange(current, pressed);
+    else
+        SelectRange(pressed, pressed);
+    setAutoScroll(scrolls);
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -194,19 +253,61 @@ void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
+void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
+    // Dragging stretches the range from the current cell, which stays where the press put it.
+    event->accept();
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+    const QModelIndex over = indexAt(event->position().toPoint());
+    const QModelIndex current = currentIndex();
+    if (over.isValid() && current.isValid() && over != anchor_) SelectRange(current, over);
+}
+
 void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
-    QTableWidget::mouseReleaseEvent(event);
-    if (pressedOnCell_ && event->button() == Qt::LeftButton) {
-        pressedOnCell_ = false;
-        emit Click();
-    }
+    event->accept();
+    if (event->button() != Qt::LeftButton || !selecting_) return;
+    selecting_ = false;
+    emit Click();
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
+    // Only the navigation keys move the current cell; every other key is left to the window.
+    const std::optional<CursorAction> action = [](int key) -> std::optional<CursorAction> {
+        switch (key) {
+            case Qt::Key_Up:
+                return MoveUp;
+            case Qt::Key_Down:
+                return MoveDown;
+            case Qt::Key_Left:
+                return MoveLeft;
+            case Qt::Key_Right:
+                return MoveRight;
+            case Qt::Key_PageUp:
+                return MovePageUp;
+            case Qt::Key_PageDown:
+                return MovePageDown;
+            case Qt::Key_Home:
+                return MoveHome;
+            case Qt::Key_End:
+                return MoveEnd;
+            default:
+                return std::nullopt;
+        }
+    }(event->key());
     const QModelIndex before = currentIndex();
-    QTableWidget::keyPressEvent(event);
-    if (currentIndex() != before) emit Click();
+    if (!action || !before.isValid()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QModelIndex after = moveCursor(*action, event->modifiers());
+    if (!after.isValid() || after == before) return;
+    const QModelIndex anchor = anchor_.isValid() ? QModelIndex(anchor_) : before;
+    SelectRange(after, (event->modifiers() & Qt::ShiftModifier) ? anchor : after);
+    scrollTo(after);
+    emit Click();
 }
+
+void TStringGrid::keyboardSearch(const QString&) {}
 
 bool TStringGrid::viewportEvent(QEvent* event) {
     // The grid's own hint everywhere over it, cells and empty space alike.
@@ -217,15 +318,35 @@ bool TStringGrid::viewportEvent(QEvent* event) {
     return QTableWidget::viewportEvent(event);
 }
 
+void TStringGrid::changeEvent(QEvent* event) {
+    // Fixed and ordinary cells share one font; the style sheet keeps the headers from
+    // following a font set on the grid by themselves.
+    if (event->type() == QEvent::FontChange) {
+        for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+            header->setFont(font());
+            header->viewport()->setFont(font());
+        }
+        if (auto* corner = findChild<QAbstractButton*>()) corner->setFont(font());
+    }
+    QTableWidget::changeEvent(event);
+}
+
 bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
     auto* corner = qobject_cast<QAbstractButton*>(watched);
     if (corner && event->type() == QEvent::Paint) {
         QPainter painter(corner);
         QStyleOptionHeader option;
         option.initFrom(corner);
+        // The corner button is disabled so that it never selects anything, but its text is a
+        // fixed cell's like the others: drawn in the grid's own state.
+        option.state =
+            (option.state & ~QStyle::State_Enabled) | (isEnabled() ? QStyle::State_Enabled : QStyle::State_None);
+        option.palette.setCurrentColorGroup(!isEnabled()       ? QPalette::Disabled
+                                            : isActiveWindow() ? QPalette::Active
+                                                               : QPalette::Inactive);
         option.rect = corner->rect();
         option.text = fixedRows_ == 1 ? Cell(0, 0) : QString();
-        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option.textAlignment = kTextAlignment;
         option.position = QStyleOptionHeader::OnlyOneSection;
         style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
         return true;

@@ -1,9 +1,14 @@
 #pragma once
 // A grid of texts addressed column first (Cell(col, row)). Column 0 is always fixed and row 0
 // becomes fixed with SetFixedRows(1). Fixed cells are shown in the view's headers, so they stay
-// in view when the grid scrolls and can never be selected. Click is raised by a mouse release
-// after a press on a non-fixed cell, or by a key that moves the current cell.
+// in view when the grid scrolls and can never be selected. Click is raised by a left-button
+// release after a left press on a non-fixed cell, or by a key that moves the current cell.
+// The selection is always the rectangle between the current cell and an anchor: a plain left
+// press or a plain navigation key moves both; Shift+press and dragging move only the anchor;
+// Shift with a navigation key moves only the current cell. Other buttons and typed keys
+// change nothing. Cell texts are drawn 2 pixels in from each cell's left and top edges.
 
+#include <QPersistentModelIndex>
 #include <QTableWidget>
 #include <map>
 #include <string>
@@ -47,20 +52,29 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Typing never looks for a row by its text.
+    void keyboardSearch(const QString& search) override;
 
 private:
     void Rebuild();
     void ShowCell(int col, int row);
+    // Makes `current` the current cell and selects the rectangle from it to `anchor`.
+    void SelectRange(const QModelIndex& current, const QModelIndex& anchor);
 
     int rowCount_ = 1;
     int colCount_ = 1;
     int fixedRows_ = 0;
-    bool pressedOnCell_ = false;
+    // True from a left press on a non-fixed cell until the left button is released.
+    bool selecting_ = false;
+    // The selection's far corner; invalid means the current cell itself.
+    QPersistentModelIndex anchor_;
     // Texts and bytes of every cell ever written, including rows beyond RowCount.
     std::map<std::pair<int, int>, QString> texts_;
     std::map<std::pair<int, int>, std::string> bytes_;

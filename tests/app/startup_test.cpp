@@ -56,6 +56,18 @@ TEST_F(StartupTest, StoredPrefixFolderAndNumber) {
     EXPECT_EQ(form.Label10->Caption(), "旅行1");
 }
 
+// Values in quotes, double or single, come up without them.
+TEST_F(StartupTest, StoredValuesInQuotes) {
+    Put("[Name]\r\nUpFile=\"trip\"\r\nUpFolder='/srv/my out/'\r\n[IntData]\r\nNawNo=\"12\"\r\n");
+    TForm1 form;
+    EXPECT_EQ(form.Edit3->Text(), "trip");
+    EXPECT_EQ(form.Edit5->Text(), "/srv/my out/");
+    EXPECT_EQ(form.StaticText2->Caption(), "12");
+    EXPECT_EQ(form.NextAutoNo, 12);
+    ShowAndActivate(form);
+    EXPECT_EQ(form.Label10->Caption(), "trip1");
+}
+
 // FormActivate runs once: a later activation does not set the label again.
 TEST_F(StartupTest, ActivateRunsOnce) {
     TForm1 form;
@@ -155,6 +167,40 @@ TEST_F(StartupTest, ResizingGivesTheRestToTheGrid) {
     EXPECT_EQ(form.Panel3->width(), 269);
     EXPECT_EQ(form.StringGrid1->size(), gridBefore + QSize(200, 200));
     EXPECT_EQ(form.SpeedButton1->geometry(), QRect(600, 8, 81, 65));
+}
+
+// The frame sizes freely: below the designed size the band keeps its height and the preview
+// pane its width, both cut off where the window ends, and the list gives way down to nothing.
+TEST_F(StartupTest, ShrinkingGivesWayBelowTheDesign) {
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_LE(form.minimumSizeHint().width(), 1);
+    EXPECT_LE(form.minimumSizeHint().height(), 1);
+    const struct {
+        QSize client;
+        QRect panel1;  // in the client area
+        QRect panel3;  // in Panel1, as are the next two
+        QRect panel4;
+        QSize grid;
+    } cases[] = {
+        {{500, 420}, {0, 353, 500, 67}, {230, 1, 269, 65}, {1, 1, 229, 65}, {227, 63}},
+        {{300, 380}, {0, 353, 300, 27}, {30, 1, 269, 25}, {1, 1, 29, 25}, {27, 23}},
+        {{200, 200}, {0, 353, 200, 0}, {-70, 1, 269, 0}, {1, 1, 0, 0}, {0, 0}},
+        {{702, 584}, {0, 353, 702, 231}, {432, 1, 269, 229}, {1, 1, 431, 229}, {429, 227}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.client.width());
+        form.resize(c.client);
+        QApplication::processEvents();
+        EXPECT_EQ(form.size(), c.client);
+        EXPECT_EQ(form.Panel2->geometry(), QRect(0, 0, c.client.width(), 353));
+        EXPECT_EQ(form.Panel1->geometry(), c.panel1);
+        EXPECT_EQ(form.Panel3->geometry(), c.panel3);
+        EXPECT_EQ(form.Panel4->geometry(), c.panel4);
+        EXPECT_EQ(form.StringGrid1->size(), c.grid);
+        EXPECT_EQ(form.SpeedButton1->geometry(), QRect(600, 8, 81, 65));
+    }
 }
 
 // Tab goes through the designed order; disabled controls are skipped.

@@ -70,6 +70,63 @@ TEST_F(IniFileTest, ReadsLikePrivateProfiles) {
     EXPECT_EQ(ini.ReadString("Other", "NawNo", "x"), "x");
 }
 
+// One pair of matching quotes around a value, double or single, is dropped on reading; blanks
+// outside the quotes go first, blanks inside stay.
+TEST_F(IniFileTest, ReadDropsOnePairOfSurroundingQuotes) {
+    const struct {
+        const char* stored;
+        const char* read;
+    } cases[] = {
+        {"\"12\"", "12"},
+        {"'trip'", "trip"},
+        {"  \"trip\"  ", "trip"},
+        {"\" a b \"", " a b "},
+        {"\"\"", ""},
+        {"''", ""},
+        {"\"\"x\"\"", "\"x\""},
+        {"'\"x\"'", "\"x\""},
+        {"\"trip'", "\"trip'"},
+        {"\"trip", "\"trip"},
+        {"trip\"", "trip\""},
+        {"\"", "\""},
+        {"'", "'"},
+        {"a\"b\"", "a\"b\""},
+        {"\"a\"b", "\"a\"b"},
+    };
+    const QString path = PathOf("k.ini");
+    for (const auto& c : cases) {
+        Put(path, std::string("[Name]\nUpFile=") + c.stored + "\n");
+        EXPECT_EQ(TIniFile(path).ReadString("Name", "UpFile", "x"), c.read) << c.stored;
+    }
+}
+
+// What a read would change goes inside one more pair of double quotes, so every value reads
+// back as it was written; any other value is written as it is.
+TEST_F(IniFileTest, WrittenValuesReadBackWhole) {
+    const struct {
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"trip", "UpFile=trip"},
+        {"\"trip\"", "UpFile=\"\"trip\"\""},
+        {"'trip'", "UpFile=\"'trip'\""},
+        {" trip", "UpFile=\" trip\""},
+        {"trip\t", "UpFile=\"trip\t\""},
+        {"\"trip", "UpFile=\"trip"},
+        {"tr\"ip\"", "UpFile=tr\"ip\""},
+        {"\"", "UpFile=\""},
+        {"", "UpFile="},
+        {"写真 '1'", "UpFile=写真 '1'"},
+    };
+    const QString path = PathOf("k.ini");
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        TIniFile(path).WriteString("Name", "UpFile", c.value);
+        EXPECT_EQ(Get(path), std::string("[Name]\n") + c.line + "\n") << c.value;
+        EXPECT_EQ(TIniFile(path).ReadString("Name", "UpFile", "x"), c.value);
+    }
+}
+
 // A write changes its one line and keeps every other byte: comments, foreign sections, CRLF,
 // the byte-order mark, duplicates and lines longer than any read buffer.
 TEST_F(IniFileTest, OtherContentSurvivesAWrite) {
