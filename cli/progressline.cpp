@@ -40,7 +40,7 @@ void ProgressLine::Written(const std::string& path) {
 
 void ProgressLine::Failed(const std::string& message) {
     if (setup_.shown) Clear();
-    err_ << message << '\n' << std::flush;
+    err_ << message + '\n' << std::flush;  // one write even on an unbuffered stream
     ++failed_;
     Advance();
 }

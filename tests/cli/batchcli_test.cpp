@@ -1,68 +1,18 @@
 // kavrino-batch end to end: the built program on small real JPEGs made by cjpeg.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
+#include <spawn.h>
+#include <unistd.h>
 
+#include "cli_support.h"
 #include "convert/jpegimage.h"
-
-namespace {
-
-namespace fs = std::filesystem;
-
-struct Dir {
-    fs::path path;
-    Dir() {
-        std::string pattern = (fs::temp_directory_path() / "kavrino-batch-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~Dir() { fs::remove_all(path); }
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A small photo-like JPEG written by cjpeg.
-void MakeJpeg(const fs::path& path, int w, int h, const std::string& options) {
-    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            ppm += {static_cast<char>(x * 255 / w), static_cast<char>(y * 255 / h), static_cast<char>((x * y) % 256)};
-    const fs::path src = path.string() + ".ppm";
-    std::ofstream(src, std::ios::binary) << ppm;
-    ASSERT_EQ(std::system(("cjpeg " + options + " -outfile " + Quote(path) + " " + Quote(src)).c_str()), 0);
-}
-
-struct RunResult {
-    int exit;
-    std::string out, err;
-};
-
-RunResult RunBatch(const Dir& dir, const std::string& args) {
-    const fs::path out = dir.path / "stdout.txt", err = dir.path / "stderr.txt";
-    const int status =
-        std::system((Quote(KAVRINO_BATCH_EXE) + " " + args + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
-}
-
-}  // namespace
 
 // Three sources, the middle one unreadable: two outputs at the right size and numbers,
 // the failed file using up its number, exit status 1.
@@ -128,4 +78,158 @@ TEST(KavrinoBatch, UnwritableOutputAndUsageErrors) {
     r = RunBatch(dir, "--help");
     EXPECT_EQ(r.exit, 0);
     EXPECT_NE(r.out.find("Usage: kavrino-batch"), std::string::npos);
+}
+
+// --files-from: the command line's files first, then the list's, numbered as one sequence.
+// A list of lines, and a NUL-ended list from standard input whose names hold a newline, quotes
+// and a byte that is not UTF-8; a list whose last path lacks its end.
+TEST(KavrinoBatch, FilesFromAListAfterTheCommandLine) {
+    const struct {
+        const char* name;
+        const char* separator;
+        bool fromStdin;
+        bool lastEnded;
+    } cases[] = {
+        {"lines from a file", "\n", false, true},
+        {"lines, the last without its newline", "\n", false, false},
+        {"NUL-ended from standard input", "\0", true, true},
+        {"NUL-ended, the last without its NUL", "\0", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dir dir;
+        const fs::path out = dir.path / "out";
+        fs::create_directories(out);
+        const bool nul = c.separator[0] == '\0';
+        const std::string first = (dir.path / "first.jpg").string();
+        const std::string odd = (dir.path / (nul ? "odd\nname 'q' \xff.jpg" : "odd name 'q' \xff.jpg")).string();
+        const std::string missing = (dir.path / "missing.jpg").string();
+        const std::string last = (dir.path / "last.JPG").string();
+        MakeJpeg(first, 40, 30, "-quality 90");
+        MakeJpeg(odd, 30, 40, "-quality 90");
+        MakeJpeg(last, 50, 50, "-quality 90 -progressive");
+        const std::string sep(1, c.separator[0]);
+        WriteText(dir.path / "list", odd + sep + missing + sep + last + (c.lastEnded ? sep : ""));
+
+        const std::string list = Quote((dir.path / "list").string());
+        const RunResult r =
+            RunBatch(dir, "--out " + Quote(out) + " --prefix p --size 20x10 " + Quote(first) + (nul ? " -0" : "") +
+                              (c.fromStdin ? " --files-from - <" + list : " --files-from " + list));
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(r.out, (out / "p1.jpg").string() + "\n" + (out / "p2.jpg").string() + "\n" +
+                             (out / "p4.jpg").string() + "\n");
+        EXPECT_EQ(r.err.rfind(missing + "の読み込みに失敗しました。", 0), 0u) << r.err;
+        EXPECT_EQ(Listing(out), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p4.jpg"}));
+        TJPEGImage image;
+        image.LoadJpegFile((out / "p4.jpg").string());
+        EXPECT_TRUE(image.Progressive());
+        EXPECT_EQ(image.Width(), 20);
+    }
+}
+
+// 100 000 paths, far more bytes than the kernel takes as arguments: the list carries them all.
+// Most are missing and fail at once, one in 10 000 is a tiny real photo, so the test stays quick
+// and still shows every number in its place.
+TEST(KavrinoBatch, AListLongerThanTheArgumentLimit) {
+    Dir dir;
+    const fs::path out = dir.path / "out";
+    fs::create_directories(out);
+    const std::string photo = (dir.path / "p.jpg").string();
+    MakeJpeg(photo, 16, 12, "-quality 90");
+    const std::string missingStem =
+        (dir.path / "missing" / "a-path-long-enough-that-one-hundred-thousand-of-them-overflow-").string();
+
+    constexpr std::size_t kCount = 100000, kEvery = 10000;
+    std::vector<std::string> paths;
+    std::string list, expectedOut;
+    std::size_t listBytes = 0;
+    for (std::size_t k = 0; k < kCount; ++k) {
+        paths.push_back(k % kEvery == 0 ? photo : missingStem + std::to_string(k) + ".jpg");
+        list += paths.back() + '\0';
+        listBytes += paths.back().size() + 1 + sizeof(char*);
+        if (k % kEvery == 0) expectedOut += (out / ("n" + std::to_string(k + 1) + ".jpg")).string() + "\n";
+    }
+    WriteText(dir.path / "list", list);
+
+    // Given as arguments, the same paths do not even reach the program.
+    ASSERT_GT(listBytes, static_cast<std::size_t>(sysconf(_SC_ARG_MAX)));
+    std::vector<char*> argv = {const_cast<char*>(KAVRINO_BATCH_EXE), const_cast<char*>("--out"),
+                               const_cast<char*>(out.c_str())};
+    for (std::string& p : paths)
+        argv.push_back(p.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, KAVRINO_BATCH_EXE, nullptr, nullptr, argv.data(), environ), E2BIG);
+
+    const RunResult r = RunBatch(dir, "--out " + Quote(out) + " --prefix n --size 4x3 --null --files-from " +
+                                          Quote((dir.path / "list").string()));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, expectedOut);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), kCount - kCount / kEvery);
+    EXPECT_EQ(r.err.rfind(missingStem + "1.jpgの読み込みに失敗しました。", 0), 0u);
+    EXPECT_EQ(Listing(out).size(), kCount / kEvery);
+}
+
+// Every problem with the list is a usage error: status 2, a message naming it, nothing written.
+TEST(KavrinoBatch, ListProblemsAreUsageErrors) {
+    Dir dir;
+    const fs::path out = dir.path / "out";
+    fs::create_directories(out);
+    const std::string photo = (dir.path / "p.jpg").string();
+    MakeJpeg(photo, 16, 12, "-quality 90");
+    WriteText(dir.path / "nul-in-lines", photo + '\0' + photo + '\0');
+    WriteText(dir.path / "empty-line", photo + "\n\n" + photo + "\n");
+    WriteText(dir.path / "empty-nul", photo + '\0' + '\0');
+    WriteText(dir.path / "empty", "");
+    const std::string d = (dir.path / "").string();
+    const struct {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"--files-from " + Quote(d + "absent"), "cannot read the file list \"" + d + "absent\": No such file"},
+        {"--files-from " + Quote(d), "cannot read the file list \"" + d + "\": Is a directory"},
+        {"--files-from " + Quote(d + "nul-in-lines"),
+         "has a NUL byte (line 1); a list that find -print0 wrote needs --null"},
+        {"--files-from " + Quote(d + "empty-line"), "has an empty path (line 2)"},
+        {"-0 --files-from - <" + Quote(d + "empty-nul"), "has an empty path (path 2)"},
+        {"--files-from " + Quote(d + "empty"), "no FILE to convert: the list \"" + d + "empty\" is empty"},
+        {"--null " + Quote(photo), "--null describes the list of --files-from"},
+        {"--files-from " + Quote(d + "empty") + " --files-from=" + Quote(d + "empty"), "only once"},
+        {"--files-from=", "--files-from needs a file"},
+        {"--files-from", "--files-from needs a value"},
+        {"--progress=yes " + Quote(photo), "--progress takes no value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = RunBatch(dir, "--out " + Quote(out) + " " + c.args);
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("kavrino-batch: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_TRUE(Listing(out).empty());
+    }
+    // The numbering check counts the list's paths too.
+    WriteText(dir.path / "two", photo + "\n" + photo + "\n");
+    const RunResult r = RunBatch(
+        dir, "--out " + Quote(out) + " --start 2147483646 " + Quote(photo) + " --files-from " + Quote(d + "two"));
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_NE(r.err.find("with 3 files would number past 2147483647"), std::string::npos) << r.err;
+    EXPECT_TRUE(Listing(out).empty());
+}
+
+// Both programs print the one version that CMake's project() sets, and nothing else.
+TEST(KavrinoBatch, VersionOfBothPrograms) {
+    Dir dir;
+    RunResult r = RunBatch(dir, "--version");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, "kavrino-batch " KAVRINO_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+    // --help still wins, and --version needs no other option.
+    r = RunBatch(dir, "--version --help");
+    EXPECT_NE(r.out.find("Usage: kavrino-batch"), std::string::npos);
+    // The window program answers without a display, before it would look for one.
+    r = RunShell(dir, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quote(KAVRINO_EXE) + " --version");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, "kavrino " KAVRINO_VERSION "\n");
+    EXPECT_EQ(r.err, "");
 }
