@@ -24,7 +24,10 @@ ProgressLine::Setup ProgressSetup(ProgressMode mode) {
     setup.shown = mode == ProgressMode::On || (mode == ProgressMode::Auto && isatty(STDERR_FILENO));
     if (!setup.shown) return setup;
     setup.outOnSameTerminal = SameTerminal(STDOUT_FILENO, STDERR_FILENO);
-    if (winsize size{}; ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) setup.width = size.ws_col;
+    setup.columns = [] {
+        winsize size{};
+        return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? std::size_t{size.ws_col} : std::size_t{0};
+    };
     return setup;
 }
 

@@ -71,7 +71,8 @@ void ProgressLine::Advance() {
 void ProgressLine::Draw(double now) {
     std::string line = Line(now);
     // Kept off the last column, where the terminal would wrap and "\r" would return to the wrong row.
-    if (setup_.width > 1 && line.size() > setup_.width - 1) line.resize(setup_.width - 1);
+    const std::size_t columns = setup_.columns ? setup_.columns() : 0;
+    if (columns > 1 && line.size() > columns - 1) line.resize(columns - 1);
     err_ << '\r' << line;
     if (onScreen_ && drawn_ > line.size()) err_ << std::string(drawn_ - line.size(), ' ');
     err_ << std::flush;
@@ -87,7 +88,7 @@ void ProgressLine::Clear() {
     drawn_ = 0;
 }
 
-// "  37/150  24%  0:12 elapsed, 0:31 left", the count padded to the width of the total so the line
+// " 37/150  24%  0:12 elapsed, 0:31 left", the count padded to the width of the total so the line
 // does not jump as it grows.
 std::string ProgressLine::Line(double now) const {
     const std::size_t done = written_ + failed_;

@@ -15,7 +15,9 @@ public:
     struct Setup {
         bool shown = false;
         bool outOnSameTerminal = false;  // out's lines appear on err's terminal, so the line moves out of their way
-        std::size_t width = 0;           // the terminal's columns, 0 when unknown
+        // The terminal's columns, asked at every draw because a window can be resized during a long
+        // run; empty, or 0, when unknown.
+        std::function<std::size_t()> columns;
     };
     // Seconds on a clock that never goes back; tests give their own.
     using Clock = std::function<double()>;

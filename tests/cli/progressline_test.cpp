@@ -36,7 +36,7 @@ TEST(ProgressLine, WritesExactly) {
     const Case cases[] = {
         {"hidden: the plain lines, nothing more",
          3,
-         {false, false, 0},
+         {false, false, {}},
          "",
          {{100.05, 'W', "a", "", "a\n"},
           {102, 'F', "bad", "bad\n", ""},
@@ -44,7 +44,7 @@ TEST(ProgressLine, WritesExactly) {
           {106.1, 'E', "", "", ""}}},
         {"shown: redrawn at most every tenth of a second, cleared for a message, padded over a longer line",
          3,
-         {true, false, 0},
+         {true, false, {}},
          "\r0/3   0%  0:00 elapsed",
          {{100.05, 'W', "a", "", "a\n"},
           {102, 'F', "bad", "\r" + kBlank22 + "\rbad\n\r2/3  66%  0:02 elapsed, 0:01 left", ""},
@@ -52,21 +52,21 @@ TEST(ProgressLine, WritesExactly) {
           {106.14, 'E', "", "\r2 written, 1 failed in 6.1 s\n", ""}}},
         {"shown, out on the same terminal: the line makes way for every path",
          2,
-         {true, true, 0},
+         {true, true, {}},
          "\r0/2   0%  0:00 elapsed",
          {{100.01, 'W', "a", "\r" + kBlank22 + "\r\r1/2  50%  0:00 elapsed, 0:00 left", "a\n"},
           {100.02, 'F', "bad", "\r" + std::string(33, ' ') + "\rbad\n\r2/2 100%  0:00 elapsed", ""},
           {100.03, 'E', "", "\r1 written, 1 failed in 0.0 s\n", ""}}},
         {"minutes and hours, a count padded to the total's width",
          40,
-         {true, false, 0},
+         {true, false, {}},
          "\r 0/40   0%  0:00 elapsed",
          {{175, 'F', "bad", "\r" + std::string(24, ' ') + "\rbad\n\r 1/40   2%  1:15 elapsed, 48:45 left", ""},
           {3825, 'W', "a", "\r 2/40   5%  1:02:05 elapsed, 19:39:35 left", "a\n"},
           {3825.01, 'E', "", "\r1 written, 1 failed in 1:02:05" + std::string(12, ' ') + "\n", ""}}},
         {"a narrow terminal: the line stops short of the last column; the summary may wrap",
          3,
-         {true, false, 12},
+         {true, false, [] { return std::size_t{12}; }},
          "\r0/3   0%  0",
          {{101, 'F', "bad", "\r" + std::string(11, ' ') + "\rbad\n\r1/3  33%  0", ""},
           {102, 'E', "", "\r0 written, 1 failed in 2.0 s\n", ""}}},
@@ -97,7 +97,7 @@ TEST(ProgressLine, WritesExactly) {
 TEST(ProgressLine, LeavesOnlyMessagesAndSummaryOnScreen) {
     double now = 0;
     std::ostringstream terminal;
-    ProgressLine progress(terminal, terminal, 5, {true, true, 80}, [&now] { return now; });
+    ProgressLine progress(terminal, terminal, 5, {true, true, [] { return std::size_t{80}; }}, [&now] { return now; });
     for (int k = 1; k <= 5; ++k) {
         now = k * 0.37;
         if (k == 3)
@@ -109,4 +109,17 @@ TEST(ProgressLine, LeavesOnlyMessagesAndSummaryOnScreen) {
     progress.Finish();
     EXPECT_EQ(Screen(terminal.str()), (std::vector<std::string>{"out/1.jpg", "out/2.jpg", "three failed", "out/4.jpg",
                                                                 "out/5.jpg", "4 written, 1 failed in 2.0 s"}));
+}
+
+// A window made narrower during a run: the next line is cut to the new width.
+TEST(ProgressLine, FollowsTheTerminalWidth) {
+    double now = 100;
+    std::size_t columns = 80;
+    std::ostringstream out, err;
+    ProgressLine progress(out, err, 3, {true, false, [&columns] { return columns; }}, [&now] { return now; });
+    EXPECT_EQ(err.str(), "\r0/3   0%  0:00 elapsed");
+    columns = 12;
+    now = 101;
+    progress.Failed("bad");
+    EXPECT_EQ(err.str(), "\r0/3   0%  0:00 elapsed\r" + kBlank22 + "\rbad\n\r1/3  33%  0");
 }
