@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Shown(const std::string& name) { return name == "-" ? "standard input" : "\"" + name + "\""; }
+std::string Shown(const std::string& name) { return name == "-" ? "on standard input" : "\"" + name + "\""; }
 
 }  // namespace
 
