@@ -1,9 +1,11 @@
-// The entry point: the application object and the one window. The command line is not read;
-// only the program's own name is passed on, so no Qt option on it takes effect either.
+// The entry point: the application object and the one window. The command line is not read,
+// except that a lone --version is answered as every Unix program does; only the program's own
+// name is passed on, so no Qt option on it takes effect either.
 
 #include <QIcon>
 #include <QPixmap>
 #include <cstdio>
+#include <cstring>
 
 #include "app/form1.h"
 #include "platform/application.h"
@@ -12,6 +14,11 @@
 #include "app/resources/kavrino.xpm"
 
 int main(int argc, char** argv) {
+    // Before the display check, so that it answers on a machine without one too.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("kavrino %s\n", KAVRINO_VERSION);
+        return 0;
+    }
     if (const std::string reason = MissingDisplayReason(); !reason.empty()) {
         std::fprintf(stderr,
                      "kavrino: %s.\n"

@@ -38,6 +38,7 @@ BatchArgsResult Fail(std::string message) {
 }  // namespace
 
 BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
+    bool version = false;
     for (const std::string& a : args) {
         if (a == "--") break;
         if (a == "--help" || a == "-h") {
@@ -46,16 +47,25 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
             r.options.help = true;
             return r;
         }
+        version = version || a == "--version";
+    }
+    if (version) {
+        BatchArgsResult r;
+        r.ok = true;
+        r.options.version = true;
+        return r;
     }
 
     BatchOptions o;
     bool haveOut = false;
+    bool haveList = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (arg == "--") {
             o.files.insert(o.files.end(), args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
             break;
         }
+        if (arg == "-0") arg = "--null";
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             o.files.push_back(arg);
             continue;
@@ -67,8 +77,16 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
             arg.resize(eq);
             inlineValue = true;
         }
+        if (arg == "--null" || arg == "--progress" || arg == "--no-progress") {
+            if (inlineValue) return Fail(arg + " takes no value");
+            if (arg == "--null")
+                o.nullSeparated = true;
+            else
+                o.progress = arg == "--progress" ? ProgressMode::On : ProgressMode::Off;
+            continue;
+        }
         if (arg != "--out" && arg != "--prefix" && arg != "--start" && arg != "--size" && arg != "--quality" &&
-            arg != "--jobs")
+            arg != "--jobs" && arg != "--files-from")
             return Fail("unknown option " + arg);
         if (!inlineValue) {
             if (i + 1 >= args.size()) return Fail(arg + " needs a value");
@@ -96,24 +114,39 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
             if (!ParseDecimalInt32(value, n) || !InRange(n, 1, kMaxJobs))
                 return Fail("--jobs must be from 1 to " + std::to_string(kMaxJobs) + ", not \"" + value + "\"");
             o.jobs = n;
-        } else {  // --quality
+        } else if (arg == "--quality") {
             int32_t q = 0;
             if (!ParseDecimalInt32(value, q) || !InRange(q, 1, 100))
                 return Fail("--quality must be from 1 to 100, not \"" + value + "\"");
             o.quality = q;
+        } else {  // --files-from
+            if (haveList) return Fail("--files-from can be given only once");
+            if (value.empty()) return Fail("--files-from needs a file (- for standard input)");
+            o.filesFrom = value;
+            haveList = true;
         }
     }
     if (!haveOut) return Fail("--out DIR is required");
-    if (o.files.empty()) return Fail("no FILE to convert");
-    // The last number must still fit in 32 bits.
-    const int64_t last = int64_t{o.start} + static_cast<int64_t>(o.files.size()) - 1;
-    if (last > std::numeric_limits<int32_t>::max())
-        return Fail("--start " + std::to_string(o.start) + " with " + std::to_string(o.files.size()) +
-                    " files would number past 2147483647");
+    if (o.nullSeparated && !haveList) return Fail("--null describes the list of --files-from, and none was given");
+    if (!haveList) {
+        if (std::string error = BatchFilesError(o); !error.empty()) return Fail(std::move(error));
+    }
     BatchArgsResult r;
     r.ok = true;
     r.options = std::move(o);
     return r;
+}
+
+std::string BatchFilesError(const BatchOptions& options) {
+    if (options.files.empty())
+        return options.filesFrom.empty() ? "no FILE to convert"
+                                         : "no FILE to convert: the list \"" + options.filesFrom + "\" is empty";
+    // The last number must still fit in 32 bits.
+    const int64_t last = int64_t{options.start} + static_cast<int64_t>(options.files.size()) - 1;
+    if (last > std::numeric_limits<int32_t>::max())
+        return "--start " + std::to_string(options.start) + " with " + std::to_string(options.files.size()) +
+               " files would number past 2147483647";
+    return {};
 }
 
 std::string BatchOutputPath(const BatchOptions& options, std::size_t index) {
@@ -123,30 +156,45 @@ std::string BatchOutputPath(const BatchOptions& options, std::size_t index) {
 }
 
 std::string BatchUsage() {
-    return "Usage: kavrino-batch --out DIR [--prefix TEXT] [--start N] [--size WxH] [--quality Q]\n"
-           "                     [--jobs N] FILE...\n"
+    // The manual page docs/man/kavrino-batch.1 and the completion cli/kavrino-batch.bash list the same options.
+    return "Usage: kavrino-batch --out DIR [OPTION]... FILE...\n"
+           "       kavrino-batch --out DIR [OPTION]... --files-from LIST [FILE]...\n"
            "\n"
            "Resizes every JPEG FILE to exactly W x H pixels (area averaging; proportions follow\n"
            "the size asked for) and writes it as a new JPEG of quality Q.\n"
            "\n"
-           "  --out DIR       folder to write into (required; it must exist)\n"
-           "  --prefix TEXT   text in front of each number (default: none)\n"
-           "  --start N       number of the first file (default: 1)\n"
-           "  --size WxH      output width and height, each 1 to 10000 (default: 800x600)\n"
-           "  --quality Q     JPEG quality 1 to 100 (default: 70)\n"
-           "  --jobs N        photos converted at once, 1 to 1024 (default: the processors\n"
-           "                  this process may use); the results never depend on it\n"
-           "  --help          show this text\n"
+           "  --out DIR           folder to write into (required; it must exist)\n"
+           "  --prefix TEXT       text in front of each number (default: none)\n"
+           "  --start N           number of the first file (default: 1)\n"
+           "  --size WxH          output width and height, each 1 to 10000 (default: 800x600)\n"
+           "  --quality Q         JPEG quality 1 to 100 (default: 70)\n"
+           "  --jobs N            photos converted at once, 1 to 1024 (default: the processors\n"
+           "                      this process may use); the results never depend on it\n"
+           "  --files-from LIST   convert the paths listed in the file LIST too, one per line,\n"
+           "                      after the FILEs given (LIST - reads standard input)\n"
+           "  -0, --null          the paths in LIST each end in a NUL byte, not in a newline,\n"
+           "                      as find -print0 writes them\n"
+           "  --progress          show the progress line even when standard error is no terminal\n"
+           "  --no-progress       never show the progress line\n"
+           "  --version           show the name and version of the program\n"
+           "  -h, --help          show this text\n"
+           "  --                  every argument after it is a FILE, even one that starts with -\n"
            "\n"
-           "The k-th FILE (counting from 0) is written to DIR/PREFIX(N+k).jpg; an existing file\n"
-           "there is replaced. Files are converted in the order given, and a file that fails\n"
-           "still uses up its number. A progressive source gives a progressive output.\n"
+           "The k-th file (counting from 0) is written to DIR/PREFIX(N+k).jpg; an existing file\n"
+           "there is replaced. Files are converted in the order given, those on the command line\n"
+           "first, then those of LIST, and a file that fails still uses up its number. A\n"
+           "progressive source gives a progressive output. A path in LIST is taken byte for byte;\n"
+           "an empty path in it, or a NUL byte in a list without --null, is a usage error. LIST\n"
+           "has no length limit, so a batch can be larger than a command line allows.\n"
            "Several files are converted at once, but each output is written, and each line\n"
            "printed, only after those of every earlier file, so a FILE that is an earlier\n"
            "file's output is read as that output.\n"
            "\n"
            "Each written path is printed on standard output, one per line. A file that cannot be\n"
-           "read, decoded or written is reported on standard error and the run goes on.\n"
+           "read, decoded or written is reported on standard error and the run goes on. When\n"
+           "standard error is a terminal, its last line shows the files done of all, the percentage,\n"
+           "the time taken and the time left, and is replaced at the end by a summary such as\n"
+           "\"150 written, 2 failed in 6.1 s\".\n"
            "\n"
            "Exit status: 0 when every file was written, 1 when any failed, 2 on a usage error,\n"
            "128 + N when signal N (SIGINT, SIGTERM, SIGHUP) ended the run, which leaves no output\n"

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Whether the progress line is drawn on standard error: by default only when it is a terminal.
+enum class ProgressMode { Auto, On, Off };
+
 // What kavrino-batch was asked to do. Defaults are the window's designed values.
 struct BatchOptions {
     std::string outDir;
@@ -14,8 +17,12 @@ struct BatchOptions {
     int32_t height = 600;
     int32_t quality = 70;
     int32_t jobs = 0;  // photos converted at once; 0: as many as the process has processors
-    std::vector<std::string> files;
+    std::vector<std::string> files;  // the command line's; those of the list are appended after them
+    std::string filesFrom;           // --files-from: a list of paths ("-": standard input), or empty
+    bool nullSeparated = false;      // --null: the list's paths end in NUL, not in a newline
+    ProgressMode progress = ProgressMode::Auto;
     bool help = false;
+    bool version = false;
 };
 
 struct BatchArgsResult {
@@ -24,8 +31,13 @@ struct BatchArgsResult {
     std::string error;  // a one-line usage error when !ok
 };
 
-// Parses the arguments after the program name. --help wins over everything else.
+// Parses the arguments after the program name. --help wins over everything else, then --version.
+// Without --files-from the files are checked here; with it, BatchFilesError checks them once the
+// list has been read.
 BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args);
+
+// The usage error of options.files (none at all, or numbers past 2147483647), or empty.
+std::string BatchFilesError(const BatchOptions& options);
 
 // DIR, a "/" unless DIR ends in one, the prefix, (start + index) in decimal, ".jpg".
 std::string BatchOutputPath(const BatchOptions& options, std::size_t index);

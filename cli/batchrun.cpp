@@ -7,7 +7,7 @@
 #include "convert/convertmessages.h"
 #include "convert/photobatch.h"
 
-int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
+int RunBatch(const BatchOptions& options, ProgressLine& progress) {
     std::vector<PhotoJob> jobs;
     jobs.reserve(options.files.size());
     for (std::size_t k = 0; k < options.files.size(); ++k) {
@@ -19,29 +19,30 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
     PhotoBatch batch(jobs, {options.jobs, 0});
     batch.Run([&](const PhotoOutcome& photo) {
         const PhotoJob& job = jobs[photo.index];
+        std::string failure;
         if (photo.failure) {
             try {
                 std::rethrow_exception(photo.failure);
             } catch (const std::bad_alloc&) {
-                err << job.source << ": out of memory\n";
+                failure = job.source + ": out of memory";
             } catch (const std::exception& e) {
                 // Decoding failures: the window would end its run here; a script gets the next file.
-                err << job.source << ": " << e.what() << '\n';
+                failure = job.source + ": " + e.what();
             }
-            status = 1;
-            return;
+        } else {
+            switch (photo.result.status) {
+                case ConvertStatus::Written:
+                    progress.Written(job.dest);
+                    return;
+                case ConvertStatus::SourceUnreadable:
+                    failure = job.source + kLoadFailedSuffix + " (" + photo.result.detail + ")";
+                    break;
+                case ConvertStatus::DestinationUnwritable:
+                    failure = job.dest + kSaveFailedSuffix + " (" + photo.result.detail + ")";
+                    break;
+            }
         }
-        switch (photo.result.status) {
-            case ConvertStatus::Written:
-                out << job.dest << '\n' << std::flush;
-                return;
-            case ConvertStatus::SourceUnreadable:
-                err << job.source << kLoadFailedSuffix << " (" << photo.result.detail << ")\n";
-                break;
-            case ConvertStatus::DestinationUnwritable:
-                err << job.dest << kSaveFailedSuffix << " (" << photo.result.detail << ")\n";
-                break;
-        }
+        progress.Failed(failure);
         status = 1;
     });
     return status;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <ostream>
-
 #include "cli/batchargs.h"
+#include "cli/progressline.h"
 
-// Converts options.files in order into their numbered outputs. Written paths go to out,
-// one per line; each failure gets one line on err and the run goes on.
+// Converts options.files in order into their numbered outputs. Each written path and each
+// failure goes to progress, once per file, and the run goes on after a failure.
 // Returns 0 when every file was written, otherwise 1.
-int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err);
+int RunBatch(const BatchOptions& options, ProgressLine& progress);

@@ -3,21 +3,68 @@
 #include <string>
 #include <vector>
 
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cli/batchargs.h"
 #include "cli/batchrun.h"
+#include "cli/filelist.h"
 #include "cli/interruptguard.h"
+#include "cli/progressline.h"
+
+namespace {
+
+bool SameTerminal(int a, int b) {
+    struct stat sa, sb;
+    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+ProgressLine::Setup ProgressSetup(ProgressMode mode) {
+    ProgressLine::Setup setup;
+    setup.shown = mode == ProgressMode::On || (mode == ProgressMode::Auto && isatty(STDERR_FILENO));
+    if (!setup.shown) return setup;
+    setup.outOnSameTerminal = SameTerminal(STDOUT_FILENO, STDERR_FILENO);
+    setup.columns = [] {
+        winsize size{};
+        return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? std::size_t{size.ws_col} : std::size_t{0};
+    };
+    return setup;
+}
+
+int UsageError(const std::string& error) {
+    std::cerr << "kavrino-batch: " << error << "\n(see kavrino-batch --help)\n";
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const BatchArgsResult parsed = ParseBatchArgs(args);
-    if (!parsed.ok) {
-        std::cerr << "kavrino-batch: " << parsed.error << "\n(see kavrino-batch --help)\n";
-        return 2;
-    }
-    if (parsed.options.help) {
+    BatchArgsResult parsed = ParseBatchArgs(args);
+    if (!parsed.ok) return UsageError(parsed.error);
+    BatchOptions& options = parsed.options;
+    if (options.help) {
         std::cout << BatchUsage();
         return 0;
     }
+    if (options.version) {
+        // The one version, project(VERSION) in the top CMakeLists.txt; the window program prints the same.
+        std::cout << "kavrino-batch " KAVRINO_VERSION "\n";
+        return 0;
+    }
+    if (!options.filesFrom.empty()) {
+        // The whole list is read before the first photo, for its count and for the check of its numbers.
+        if (const std::string error = ReadFileList(options.filesFrom, options.nullSeparated, options.files);
+            !error.empty()) {
+            std::cerr << "kavrino-batch: " << error << '\n';
+            return 2;
+        }
+        if (const std::string error = BatchFilesError(options); !error.empty()) return UsageError(error);
+    }
     const InterruptGuard interrupts;
-    return RunBatch(parsed.options, std::cout, std::cerr);
+    ProgressLine progress(std::cout, std::cerr, options.files.size(), ProgressSetup(options.progress));
+    const int status = RunBatch(options, progress);
+    progress.Finish();
+    return status;
 }

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev googletest
   libjpeg-turbo-progs
   xvfb xauth fonts-ipafont-gothic
+  man-db groff-base parallel
   "$@"
 )
 

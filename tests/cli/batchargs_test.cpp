@@ -31,6 +31,55 @@ TEST(BatchArgs, EveryOption) {
     EXPECT_EQ(r.options.quality, 100);
     EXPECT_EQ(r.options.jobs, 3);
     EXPECT_EQ(r.options.files, (std::vector<std::string>{"a.jpg", "b.JPG", "--c.jpg"}));
+    EXPECT_EQ(r.options.filesFrom, "");
+    EXPECT_FALSE(r.options.nullSeparated);
+    EXPECT_EQ(r.options.progress, ProgressMode::Auto);
+    EXPECT_FALSE(r.options.version);
+}
+
+// The list, its separator and the progress flags; the last progress flag wins; "-0" after "--" is a file.
+TEST(BatchArgs, ListAndProgressOptions) {
+    const struct {
+        std::vector<std::string> args;
+        std::string filesFrom;
+        bool nullSeparated;
+        ProgressMode progress;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{"--files-from", "-"}, "-", false, ProgressMode::Auto, {}},
+        {{"-0", "--files-from=list", "a.jpg"}, "list", true, ProgressMode::Auto, {"a.jpg"}},
+        {{"--files-from", "l", "--null", "--progress"}, "l", true, ProgressMode::On, {}},
+        {{"--no-progress", "a.jpg"}, "", false, ProgressMode::Off, {"a.jpg"}},
+        {{"--progress", "--no-progress", "a.jpg"}, "", false, ProgressMode::Off, {"a.jpg"}},
+        {{"--no-progress", "--progress", "a.jpg"}, "", false, ProgressMode::On, {"a.jpg"}},
+        {{"--files-from", "l", "--", "-0", "--progress"}, "l", false, ProgressMode::Auto, {"-0", "--progress"}},
+        {{"-", "-x.jpg"}, "", false, ProgressMode::Auto, {"-", "-x.jpg"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--out", "d"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        const BatchArgsResult r = ParseBatchArgs(args);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.options.filesFrom, c.filesFrom);
+        EXPECT_EQ(r.options.nullSeparated, c.nullSeparated);
+        EXPECT_EQ(r.options.progress, c.progress);
+        EXPECT_EQ(r.options.files, c.files);
+    }
+}
+
+// With a list the file checks wait for it; BatchFilesError makes them afterwards.
+TEST(BatchArgs, FileChecksAfterTheList) {
+    BatchArgsResult r = ParseBatchArgs({"--out", "d", "--start", "2147483647", "--files-from", "l"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_NE(BatchFilesError(r.options).find("the list \"l\" is empty"), std::string::npos);
+    r.options.files = {"a.jpg"};
+    EXPECT_EQ(BatchFilesError(r.options), "");
+    r.options.files.push_back("b.jpg");
+    EXPECT_NE(BatchFilesError(r.options).find("with 2 files would number past 2147483647"), std::string::npos);
 }
 
 TEST(BatchArgs, UsageErrors) {
@@ -59,6 +108,15 @@ TEST(BatchArgs, UsageErrors) {
         {{"--out", "d", "--jobs", "two", "a.jpg"}, "--jobs"},
         {{"--out", "d", "--jobs=", "a.jpg"}, "--jobs"},
         {{"--out", "d", "a.jpg", "--jobs"}, "needs a value"},
+        {{"--out", "d", "--null", "a.jpg"}, "--null describes the list of --files-from"},
+        {{"--out", "d", "-0", "a.jpg"}, "--null describes the list of --files-from"},
+        {{"--out", "d", "--files-from", "l", "--files-from", "m"}, "only once"},
+        {{"--out", "d", "--files-from="}, "--files-from needs a file"},
+        {{"--out", "d", "--files-from"}, "--files-from needs a value"},
+        {{"--out", "d", "--progress=1", "a.jpg"}, "--progress takes no value"},
+        {{"--out", "d", "--no-progress=", "a.jpg"}, "--no-progress takes no value"},
+        {{"--out", "d", "--null=x", "--files-from", "l"}, "--null takes no value"},
+        {{"--", "--version"}, "--out"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -76,12 +134,19 @@ TEST(BatchArgs, UsageErrors) {
     EXPECT_EQ(ParseBatchArgs({"--out", "d", "--jobs", "1024", "a.jpg"}).options.jobs, 1024);
 }
 
-TEST(BatchArgs, HelpWins) {
-    const BatchArgsResult r = ParseBatchArgs({"--quality", "0", "--help"});
+TEST(BatchArgs, HelpWinsThenVersion) {
+    BatchArgsResult r = ParseBatchArgs({"--quality", "0", "--version", "--help"});
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.options.help);
     for (const char* word :
          {"--out", "--prefix", "--start", "--size", "--quality", "--jobs", "800x600", "70", "Exit status"})
+    r = ParseBatchArgs({"--quality", "0", "--version"});
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.options.help);
+    EXPECT_TRUE(r.options.version);
+    for (const char* word :
+         {"--out", "--prefix", "--start", "--size", "--quality", "--files-from", "-0, --null", "--progress",
+          "--no-progress", "--version", "-h, --help", "800x600", "70", "written, 2 failed in", "Exit status"})
         EXPECT_NE(BatchUsage().find(word), std::string::npos) << word;
 }
 

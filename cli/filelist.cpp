@@ -1,0 +1,61 @@
+#include "cli/filelist.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Shown(const std::string& name) { return name == "-" ? "on standard input" : "\"" + name + "\""; }
+
+}  // namespace
+
+std::string ReadFileList(const std::string& name, bool nullSeparated, std::vector<std::string>& paths) {
+    if (name == "-") return ReadFileList(STDIN_FILENO, Shown(name), nullSeparated, paths);
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot read the file list " + Shown(name) + ": " + std::strerror(errno);
+    std::string error = ReadFileList(fd, Shown(name), nullSeparated, paths);
+    close(fd);
+    return error;
+}
+
+std::string ReadFileList(int fd, const std::string& shownName, bool nullSeparated, std::vector<std::string>& paths) {
+    const char end = nullSeparated ? '\0' : '\n';
+    const char* const unit = nullSeparated ? "path " : "line ";
+    std::string pending;  // the path read so far, up to the end of the last block
+    std::size_t number = 0;
+    auto finish = [&]() -> std::string {
+        ++number;
+        if (pending.empty())
+            return "the file list " + shownName + " has an empty path (" + unit + std::to_string(number) + ")";
+        paths.push_back(std::move(pending));
+        pending.clear();
+        return {};
+    };
+    static constexpr std::size_t kBlock = 1 << 16;
+    char block[kBlock];
+    for (;;) {
+        const ssize_t n = read(fd, block, kBlock);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "cannot read the file list " + shownName + ": " + std::strerror(errno);
+        if (n == 0) break;
+        const char* p = block;
+        const char* const stop = block + n;
+        while (p < stop) {
+            const char* e = static_cast<const char*>(std::memchr(p, end, static_cast<std::size_t>(stop - p)));
+            const char* const pieceEnd = e != nullptr ? e : stop;
+            // A NUL cannot be part of a path: open() would see only the bytes before it.
+            if (!nullSeparated && std::memchr(p, '\0', static_cast<std::size_t>(pieceEnd - p)) != nullptr)
+                return "the file list " + shownName + " has a NUL byte (" + unit + std::to_string(number + 1) +
+                       "); a list that find -print0 wrote needs --null";
+            pending.append(p, pieceEnd);
+            if (e == nullptr) break;
+            if (std::string error = finish(); !error.empty()) return error;
+            p = e + 1;
+        }
+    }
+    if (!pending.empty()) return finish();
+    return {};
+}

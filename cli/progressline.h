@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+
+// What a batch run tells its user: each written path on out, each failure on err, and, when shown,
+// one line at the bottom of err that is redrawn in place (files done of all, percentage, time taken,
+// time left) and replaced at the end by a summary such as "150 written, 2 failed in 6.1 s".
+// Hidden, the output is exactly the plain lines, as scripts and logs expect.
+// The run calls Written or Failed once per finished file, from one thread at a time.
+class ProgressLine {
+public:
+    struct Setup {
+        bool shown = false;
+        bool outOnSameTerminal = false;  // out's lines appear on err's terminal, so the line moves out of their way
+        // The terminal's columns, asked at every draw because a window can be resized during a long
+        // run; empty, or 0, when unknown.
+        std::function<std::size_t()> columns;
+    };
+    // Seconds on a clock that never goes back; tests give their own.
+    using Clock = std::function<double()>;
+
+    ProgressLine(std::ostream& out, std::ostream& err, std::size_t total, Setup setup, Clock clock = SteadySeconds);
+
+    void Written(const std::string& path);
+    void Failed(const std::string& message);  // one line, given without its newline
+    // Replaces the line by the summary; nothing when hidden.
+    void Finish();
+
+    static double SteadySeconds();
+
+private:
+    void Advance();
+    void Draw(double now);
+    void Clear();
+    std::string Line(double now) const;
+
+    std::ostream& out_;
+    std::ostream& err_;
+    const std::size_t total_;
+    const Setup setup_;
+    const Clock clock_;
+    const double start_;
+    double lastDraw_ = 0;
+    std::size_t written_ = 0;
+    std::size_t failed_ = 0;
+    std::size_t drawn_ = 0;  // columns of the line on screen
+    bool onScreen_ = false;
+};

@@ -1,0 +1,163 @@
+// The manual pages render with man -l without a warning, and they, the completion and --help name
+// the same options; the completion offers what each place wants; cmake --install puts the pages
+// and the completion where man and bash look for them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/batchargs.h"
+#include "cli_support.h"
+
+namespace {
+
+const std::string kManDir = std::string(KAVRINO_BUILD_DIR) + "/man/";
+const std::string kCompletion = std::string(KAVRINO_SOURCE_DIR) + "/cli/kavrino-batch.bash";
+
+RunResult RenderPage(const Dir& dir, const std::string& page) {
+    return RunShell(dir, "LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l " + Quote(page));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The options that open a line: "  -0, --null   the paths..." gives -0 and --null.
+std::set<std::string> OptionsOpeningLines(const std::vector<std::string>& lines, std::size_t indent) {
+    std::set<std::string> options;
+    for (const std::string& line : lines) {
+        if (line.size() <= indent || line.compare(0, indent, std::string(indent, ' ')) != 0 || line[indent] != '-')
+            continue;
+        std::istringstream words(line.substr(indent));
+        for (std::string word; words >> word && word[0] == '-';) {
+            if (word.back() == ',') word.pop_back();
+            options.insert(word);
+        }
+    }
+    return options;
+}
+
+// What the completion offers after the words (the last one is the word being completed) in the
+// folder "files" of dir, sorted.
+std::vector<std::string> Complete(const Dir& dir, const std::vector<std::string>& words) {
+    fs::create_directories(dir.path / "files");
+    WriteText(dir.path / "driver.sh",
+              "source \"$1\"; shift\n"
+              "COMP_WORDS=(kavrino-batch \"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
+              "_kavrino_batch; printf '%s\\n' \"${COMPREPLY[@]}\" | grep -v '^$' || true\n");
+    std::string command = "cd " + Quote((dir.path / "files").string()) + " && bash " +
+                          Quote((dir.path / "driver.sh").string()) + " " + Quote(kCompletion);
+    for (const std::string& w : words)
+        command += " " + Quote(w);
+    const RunResult r = RunShell(dir, command);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    std::vector<std::string> offered = Lines(r.out);
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
+}  // namespace
+
+TEST(ManPages, RenderWithoutWarnings) {
+    Dir dir;
+    const struct {
+        const char* page;
+        std::vector<std::string> shows;
+    } cases[] = {
+        {"kavrino-batch.1",
+         {"kavrino-batch - resize JPEG photos", "--files-from LIST", "-0, --null", "--no-progress",
+          "150 written, 2 failed in 6.1 s", "parallel --pipe -N1000 --recend '\\0'", "EXIT STATUS"}},
+        {"kavrino.1",
+         {"kavrino - resize a batch", "作成", "自動で発番する", "800*600ピクセルで保存しました", "--version"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const RunResult r = RenderPage(dir, kManDir + c.page);
+        EXPECT_EQ(r.exit, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("Kavrino " KAVRINO_VERSION), std::string::npos) << r.out;
+        for (const std::string& text : c.shows)
+            EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    }
+}
+
+// --help, the manual page and the completion list one and the same set of options.
+TEST(ManPages, HelpPageAndCompletionNameTheSameOptions) {
+    const std::set<std::string> help = OptionsOpeningLines(Lines(BatchUsage()), 2);
+    EXPECT_EQ(help, (std::set<std::string>{"--out", "--prefix", "--start", "--size", "--quality", "--jobs",
+                                           "--files-from", "-0", "--null", "--progress", "--no-progress", "--version",
+                                           "-h", "--help", "--"}));
+
+    Dir dir;
+    const std::vector<std::string> page = Lines(RenderPage(dir, kManDir + "kavrino-batch.1").out);
+    const auto options = std::find(page.begin(), page.end(), "OPTIONS");
+    const auto output = std::find(page.begin(), page.end(), "OUTPUT");
+    ASSERT_LT(options, output);
+    EXPECT_EQ(OptionsOpeningLines({options, output}, 7), help);
+
+    const std::vector<std::string> offered = Complete(dir, {"-"});
+    EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()), help);
+}
+
+TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
+    Dir dir;
+    for (const char* folder : {"my dir", "sub"})
+        fs::create_directories(dir.path / "files" / folder);
+    for (const char* file : {"a.jpg", "B.JPG", "c.png", "list.txt", "-x.jpg", "my dir/in.jpg"})
+        WriteText(dir.path / "files" / file, "");
+    using V = std::vector<std::string>;
+    const struct {
+        V words;
+        V offered;
+    } cases[] = {
+        {{"--q"}, {"--quality"}},
+        {{"--no"}, {"--no-progress"}},
+        {{"--out", ""}, {"my dir", "sub"}},
+        {{"--out", "=", ""}, {"my dir", "sub"}},
+        {{"--out", "=", "m"}, {"my dir"}},
+        {{"--files-from", ""}, {"-", "-x.jpg", "B.JPG", "a.jpg", "c.png", "list.txt", "my dir", "sub"}},
+        {{"--out", "sub", ""}, {"-x.jpg", "B.JPG", "a.jpg", "my dir", "sub"}},
+        {{"--out", "sub", "my dir/"}, {"my dir/in.jpg"}},
+        {{"--", "-"}, {"-x.jpg"}},
+        {{"--quality", ""}, {"70", "80", "85", "90"}},
+        {{"--size", "1"}, {"1024x768", "1280x720", "1920x1080"}},
+        {{"--prefix", ""}, {}},
+        {{"--start", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& w : c.words)
+            joined += "[" + w + "] ";
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(Complete(dir, c.words), c.offered);
+    }
+}
+
+// cmake --install puts both pages where man finds them and the completion where bash loads it.
+TEST(ManPages, InstalledWhereManAndBashLook) {
+    Dir dir;
+    const fs::path prefix = dir.path / "prefix";
+    RunResult r = RunShell(
+        dir, Quote(KAVRINO_CMAKE) + " --install " + Quote(KAVRINO_BUILD_DIR) + " --prefix " + Quote(prefix.string()));
+    ASSERT_EQ(r.exit, 0) << r.err;
+    for (const char* page : {"kavrino.1", "kavrino-batch.1"}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(ReadText(prefix / "share/man/man1" / page), ReadText(kManDir + page));
+        const std::string name = std::string(page).substr(0, std::string(page).size() - 2);
+        r = RunShell(dir, "MANPATH=" + Quote((prefix / "share/man").string()) + " man -w " + name);
+        EXPECT_EQ(r.out, (prefix / "share/man/man1" / page).string() + "\n") << r.err;
+    }
+    EXPECT_EQ(ReadText(prefix / "share/bash-completion/completions/kavrino-batch"), ReadText(kCompletion));
+    // bash-completion loads a command's file by the command's name; sourced, it registers the function.
+    r = RunShell(dir, "bash -c " + Quote("source " +
+                                         Quote((prefix / "share/bash-completion/completions/kavrino-batch").string()) +
+                                         " && complete -p kavrino-batch"));
+    EXPECT_EQ(r.out, "complete -F _kavrino_batch kavrino-batch\n");
+}
