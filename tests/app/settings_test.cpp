@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/form1.h"
+#include "app/settingslocation.h"
 #include "fakeshell.h"
 #include "platform/application.h"
 #include "settingsfixture.h"
