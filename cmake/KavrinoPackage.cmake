@@ -20,13 +20,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # The window's texts are Japanese; without a Japanese font they show as boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "resize a batch of JPEG photos to one exact pixel size")
+# CPack puts the summary on the Description line and indents these lines itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "resize a batch of JPEG photos to one exact pixel size
- Kavrino is a small desktop tool with a Japanese interface. Photos dropped on
- its window are resized by area averaging to exactly the width and height
- asked for, re-encoded at the chosen quality, and written under serial names
- into one folder. kavrino-batch does the same from the command line.")
+    "Kavrino is a small desktop tool with a Japanese interface. Photos dropped on
+its window are resized by area averaging to exactly the width and height
+asked for, re-encoded at the chosen quality, and written under serial names
+into one folder. kavrino-batch does the same from the command line.")
 
 include(CPack)

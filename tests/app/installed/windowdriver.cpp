@@ -9,6 +9,7 @@
 //   KAVRINO_DRIVE_FOLDER   text to type into the output-folder field
 //   KAVRINO_DRIVE_PREFIX   text to type into the prefix field; unset leaves what start-up read
 //   KAVRINO_DRIVE_REPORT   file that receives what the window showed, one "name=value" a line
+//   KAVRINO_DRIVE_PICTURE  optional PNG of the window just before 作成 is pressed
 //
 // The drop and typing helpers follow tests/batch/batch_support.cpp (DropFiles, TypeInto,
 // Click); this library cannot link that gtest-based support code into another program.
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPixmap>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -107,6 +109,7 @@ void Drive() {
     if (std::getenv("KAVRINO_DRIVE_PREFIX")) TypeInto(form->Edit3, Env("KAVRINO_DRIVE_PREFIX"));
     if (!form->CheckBox1->isChecked()) Click(form->CheckBox1);
     report.Line("name-preview", form->Label10->text());
+    if (const QString picture = Env("KAVRINO_DRIVE_PICTURE"); !picture.isEmpty()) form->grab().save(picture);
     Click(form->SpeedButton1);
     boxes.stop();
     report.Line("next-number-after", QString::number(form->NextAutoNo));
