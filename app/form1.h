@@ -122,9 +122,10 @@ int BatchWorkers();
 // Makes later runs convert `workers` photos at once (0 restores the default).
 void SetBatchWorkersForTesting(int workers);
 
-// The settings file: the executable's path with its extension replaced by ".ini".
+// The settings file in use, chosen once per process (app/settingslocation.h says where).
 QString SettingsPath();
-// Makes every later settings read and write use `path` (empty restores the default).
+// Makes every later settings read and write use `path` (empty restores the process's own).
 void SetSettingsPathForTesting(const QString& path);
-// The extension rule on its own: text from the last "." after the last "/" is replaced by ".ini".
-QString SettingsPathFor(const QString& executablePath);
+struct SettingsLocation;
+// As SetSettingsPathForTesting, with the folder made on the first write when the location asks.
+void SetSettingsLocationForTesting(const SettingsLocation& location);

@@ -1,35 +1,41 @@
 // The settings file: each operation opens the file, does one read or write, and closes it.
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <optional>
 
 #include "app/form1.h"
+#include "app/settingslocation.h"
 #include "platform/inifile.h"
 #include "platform/intconv.h"
 
 namespace {
 
-QString& PathForTesting() {
-    static QString path;
-    return path;
+std::optional<SettingsLocation>& LocationForTesting() {
+    static std::optional<SettingsLocation> location;
+    return location;
+}
+
+// Decided at the first settings access, which is start-up's first read (FormCreate), and kept
+// for the life of the process: reads and writes always meet in the same file.
+const SettingsLocation& Location() {
+    if (LocationForTesting()) return *LocationForTesting();
+    static const SettingsLocation chosen = SettingsLocationOfProcess(QCoreApplication::applicationFilePath());
+    return chosen;
 }
 
 }  // namespace
 
-QString SettingsPathFor(const QString& executablePath) {
-    // The extension starts at the last "." that stands after every "/" and ":".
-    const qsizetype dot = executablePath.lastIndexOf(QLatin1Char('.'));
-    const qsizetype separator =
-        std::max(executablePath.lastIndexOf(QLatin1Char('/')), executablePath.lastIndexOf(QLatin1Char(':')));
-    if (dot < 0 || dot < separator) return executablePath + QStringLiteral(".ini");
-    return executablePath.left(dot) + QStringLiteral(".ini");
+QString SettingsPath() { return Location().path; }
+
+void SetSettingsPathForTesting(const QString& path) {
+    if (path.isEmpty())
+        LocationForTesting().reset();
+    else
+        LocationForTesting() = SettingsLocation{path, false};
 }
 
-QString SettingsPath() {
-    if (!PathForTesting().isEmpty()) return PathForTesting();
-    return SettingsPathFor(QCoreApplication::applicationFilePath());
-}
-
-void SetSettingsPathForTesting(const QString& path) { PathForTesting() = path; }
+void SetSettingsLocationForTesting(const SettingsLocation& location) { LocationForTesting() = location; }
 
 int32_t TForm1::ReadIniInt(const std::string& section, const std::string& key) {
     return ParseInt32(TIniFile(SettingsPath()).ReadString(section, key, "")).value_or(1);
@@ -40,7 +46,10 @@ std::string TForm1::ReadIniStr(const std::string& section, const std::string& ke
 }
 
 void TForm1::WriteIniStr(const std::string& section, const std::string& key, const std::string& value) {
-    TIniFile(SettingsPath()).WriteString(section, key, value);
+    const SettingsLocation& location = Location();
+    // A folder that cannot be made shows as the write's own failure, naming the file.
+    if (location.makeFolderOnWrite) MakeConfigFolder(QFileInfo(location.path).absolutePath());
+    TIniFile(location.path).WriteString(section, key, value);
 }
 
 void TForm1::WriteIniInt(const std::string& section, const std::string& key, int32_t value) {

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libjpeg62-turbo-dev
   libgtest-dev googletest
   libjpeg-turbo-progs
+  dpkg-dev file
   xvfb xauth fonts-ipafont-gothic
   man-db groff-base parallel
   "$@"

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/form1.h"
+#include "app/settingslocation.h"
 #include "platform/application.h"
 #include "tests/support/recordingshell.h"
 #include "tests/support/settingsfixture.h"

@@ -1,0 +1,91 @@
+#include "app/settingslocation.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+QByteArray Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? QByteArray(value) : QByteArray();
+}
+
+// HOME, or the password entry's home folder when HOME is unset or empty.
+QByteArray HomeFolder() {
+    if (QByteArray home = Environment("HOME"); !home.isEmpty()) return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return QByteArray(found->pw_dir);
+    return QByteArray();
+}
+
+}  // namespace
+
+QString SettingsPathFor(const QString& executablePath) {
+    // The extension starts at the last "." that stands after every "/" and ":".
+    const qsizetype dot = executablePath.lastIndexOf(QLatin1Char('.'));
+    const qsizetype separator =
+        std::max(executablePath.lastIndexOf(QLatin1Char('/')), executablePath.lastIndexOf(QLatin1Char(':')));
+    if (dot < 0 || dot < separator) return executablePath + QStringLiteral(".ini");
+    return executablePath.left(dot) + QStringLiteral(".ini");
+}
+
+SettingsLocation ChooseSettingsLocation(const QString& executablePath, bool executableFolderWritable,
+                                        const QByteArray& xdgConfigHome, const QByteArray& home) {
+    const SettingsLocation beside{SettingsPathFor(executablePath), false};
+    if (executableFolderWritable) return beside;
+    // One "/" between the parts however the variables end, and none doubled at the root.
+    const auto trimmed = [](const QByteArray& folder) {
+        QString text = QFile::decodeName(folder);
+        while (text.endsWith(QLatin1Char('/')))
+            text.chop(1);
+        return text;
+    };
+    QString config;
+    if (xdgConfigHome.startsWith('/'))
+        config = trimmed(xdgConfigHome);
+    else if (home.startsWith('/'))
+        config = trimmed(home) + QStringLiteral("/.config");
+    else
+        return beside;
+    return {config + QStringLiteral("/kavrino/kavrino.ini"), true};
+}
+
+bool FolderWritable(const char* folder) {
+    // AT_EACCESS: the effective user is the one whose writes will be refused; EROFS is
+    // reported here too.
+    return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+SettingsLocation SettingsLocationOfProcess(const QString& executablePath) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(executablePath).absolutePath());
+    return ChooseSettingsLocation(executablePath, FolderWritable(folder.constData()), Environment("XDG_CONFIG_HOME"),
+                                  HomeFolder());
+}
+
+bool MakeConfigFolder(const QString& folder) {
+    // Each missing folder from the top down, so that every one of them gets 0700.
+    const QString clean = QDir::cleanPath(folder);
+    qsizetype from = 1;
+    while (true) {
+        const qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
+        const QString part = slash < 0 ? clean : clean.left(slash);
+        const QByteArray bytes = QFile::encodeName(part);
+        if (mkdir(bytes.constData(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash < 0) break;
+        from = slash + 1;
+    }
+    return QFileInfo(clean).isDir();
+}

@@ -1,0 +1,183 @@
+// Where the settings file lives: beside the executable when its folder can be written,
+// otherwise in the user's configuration folder, made on the first write and never by a read.
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "app/form1.h"
+#include "app/settingslocation.h"
+#include "tests/support/recordingshell.h"
+#include "platform/application.h"
+
+namespace {
+
+const uid_t kNobody = 65534;
+
+TEST(SettingsLocation, ChosenFromFolderAndEnvironment) {
+    const struct {
+        bool writable;
+        const char* xdg;
+        const char* home;
+        const char* path;
+        bool made;
+    } cases[] = {
+        // A writable folder keeps the file beside the executable whatever the environment says.
+        {true, "/cfg", "/home/u", "/opt/k/bin/kavrino.ini", false},
+        {true, "", "", "/opt/k/bin/kavrino.ini", false},
+        // Otherwise XDG_CONFIG_HOME when it is absolute, however it ends.
+        {false, "/cfg", "/home/u", "/cfg/kavrino/kavrino.ini", true},
+        {false, "/cfg//", "/home/u", "/cfg/kavrino/kavrino.ini", true},
+        {false, "/", "/home/u", "/kavrino/kavrino.ini", true},
+        // Unset, empty or relative: ~/.config.
+        {false, "", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
+        {false, "cfg", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
+        {false, "./cfg", "/home/u/", "/home/u/.config/kavrino/kavrino.ini", true},
+        {false, "~/cfg", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
+        // No usable home at all: beside the executable, where a write then names that file.
+        {false, "cfg", "", "/opt/k/bin/kavrino.ini", false},
+        {false, "", "home", "/opt/k/bin/kavrino.ini", false},
+    };
+    for (const auto& c : cases) {
+        const SettingsLocation location =
+            ChooseSettingsLocation(QStringLiteral("/opt/k/bin/kavrino"), c.writable, c.xdg, c.home);
+        EXPECT_EQ(location.path.toStdString(), c.path) << c.writable << " '" << c.xdg << "' '" << c.home << "'";
+        EXPECT_EQ(location.makeFolderOnWrite, c.made) << c.path;
+    }
+}
+
+// The probe as an ordinary user: root may write anywhere, so when the tests run as root the
+// probe runs in a child that has become the unprivileged user first.
+class WritableProbe : public testing::Test {
+protected:
+    // FolderWritable(folder) as seen by an unprivileged user; nothing when that user cannot be
+    // taken on.
+    static std::optional<bool> AsOrdinaryUser(const QString& folder) {
+        const QByteArray bytes = QFile::encodeName(folder);
+        if (geteuid() != 0) return FolderWritable(bytes.constData());
+        const pid_t child = fork();
+        if (child < 0) return std::nullopt;
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                setresuid(kNobody, kNobody, kNobody) != 0)
+                _exit(2);
+            _exit(FolderWritable(bytes.constData()) ? 1 : 0);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+        return WEXITSTATUS(status) == 1;
+    }
+
+    void SetUp() override {
+        // The temporary folder is 0700; the unprivileged user must be able to reach inside.
+        ASSERT_EQ(chmod(QFile::encodeName(top_.path()).constData(), 0755), 0);
+    }
+
+    QString Folder(const char* name, mode_t mode) {
+        const QString path = top_.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    }
+
+    QTemporaryDir top_;
+};
+
+TEST_F(WritableProbe, OwnersFolderOnlyWhenItMayWrite) {
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool writable;
+    } cases[] = {
+        {"open", 0777, true},
+        {"sticky", 01777, true},
+        {"readonly", 0555, false},
+        {"ownerwrite", 0755, geteuid() != 0},  // as root, a folder of root's that others cannot write
+        {"nosearch", 0666, false},
+    };
+    for (const auto& c : cases) {
+        const auto seen = AsOrdinaryUser(Folder(c.name, c.mode));
+        ASSERT_TRUE(seen.has_value()) << "could not act as an unprivileged user";
+        EXPECT_EQ(*seen, c.writable) << c.name;
+    }
+    EXPECT_FALSE(*AsOrdinaryUser(top_.filePath("missing")));
+}
+
+// The process's own choice: the test executables live in the build tree, which the user who
+// built it can write, so the file is beside the executable as the extension rule names it.
+TEST(SettingsLocation, ProcessInItsBuildTreeKeepsItBeside) {
+    const QString exe = QCoreApplication::applicationFilePath();
+    const SettingsLocation location = SettingsLocationOfProcess(exe);
+    EXPECT_EQ(location.path, SettingsPathFor(exe));
+    EXPECT_FALSE(location.makeFolderOnWrite);
+}
+
+class ConfigFolderTest : public testing::Test {
+protected:
+    void SetUp() override { SetSettingsLocationForTesting({path_, true}); }
+    void TearDown() override { SetSettingsPathForTesting(home_.filePath("unused.ini")); }
+
+    QTemporaryDir home_;
+    QString config_ = home_.filePath(".config");
+    QString path_ = config_ + "/kavrino/kavrino.ini";
+    RecordingShell shell_;
+};
+
+// Start-up reads make nothing; the first write makes both missing folders, private to the user.
+TEST_F(ConfigFolderTest, FirstWriteMakesThePrivateFolder) {
+    TForm1 form;
+    EXPECT_EQ(form.NextAutoNo, 1);
+    EXPECT_EQ(form.Edit3->Text(), "");
+    EXPECT_FALSE(QFileInfo::exists(config_));
+
+    form.WriteIniStr("Name", "UpFile", "旅行");
+    form.WriteIniInt("IntData", "NawNo", 4);
+    for (const QString& folder : {config_, config_ + "/kavrino"}) {
+        ASSERT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+        EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                     QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                  QFileDevice::Permissions())
+            << folder.toStdString();
+    }
+    TForm1 again;
+    EXPECT_EQ(again.Edit3->Text(), "旅行");
+    EXPECT_EQ(again.NextAutoNo, 4);
+    EXPECT_TRUE(shell_.errors.empty());
+}
+
+// An existing configuration folder keeps its mode and its other files.
+TEST_F(ConfigFolderTest, ExistingFolderIsUsedAsItIs) {
+    ASSERT_TRUE(QDir().mkpath(config_ + "/kavrino"));
+    ASSERT_EQ(chmod(QFile::encodeName(config_).constData(), 0755), 0);
+    QFile other(config_ + "/other.conf");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    TForm1 form;
+    form.WriteIniStr("Name", "UpFolder", "/srv/out/");
+    EXPECT_EQ(QFileInfo(config_).permissions() & QFile::ReadOther, QFile::ReadOther);
+    EXPECT_TRUE(QFile::exists(config_ + "/other.conf"));
+    EXPECT_EQ(form.ReadIniStr("Name", "UpFolder"), "/srv/out/");
+}
+
+// A folder that cannot be made (a file stands in its way): the error names the file in use.
+TEST_F(ConfigFolderTest, FolderThatCannotBeMadeNamesTheFile) {
+    QFile blocker(config_);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TForm1 form;
+    RunHandlerGuarded([&form] { form.WriteIniStr("Name", "UpFile", "x"); });
+    ASSERT_EQ(shell_.errors.size(), 1u);
+    EXPECT_EQ(shell_.errors[0], path_ + " に書き込めません.");
+    EXPECT_EQ(SettingsPath(), path_);
+}
+
+}  // namespace
