@@ -4,19 +4,12 @@
 #include <cassert>
 #include <limits>
 
-SoftExtended::SoftExtended(double v) {
-    const uint64_t bits = std::bit_cast<uint64_t>(v);
+void SoftExtended::FromRareDouble(uint64_t bits) {
+    assert(((bits >> 52) & 0x7FF) == 0 && "only finite values");
+    // Zero or subnormal: fraction × 2^-1074.
     neg_ = (bits >> 63) != 0;
-    const int32_t field = static_cast<int32_t>((bits >> 52) & 0x7FF);
-    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-    assert(field != 0x7FF && "only finite values");
-    if (field == 0) {  // zero or subnormal: fraction × 2^-1074
-        Normalize(fraction);
-        if (sig_ != 0) exp_ -= 1074;
-    } else {
-        sig_ = (fraction | (uint64_t{1} << 52)) << 11;
-        exp_ = field - 1075 - 11;
-    }
+    Normalize(bits & ((uint64_t{1} << 52) - 1));
+    if (sig_ != 0) exp_ -= 1074;
 }
 
 SoftExtended SoftExtended::FromParts(bool negative, uint64_t significand, int32_t exponent) {

@@ -18,7 +18,18 @@
 class SoftExtended {
 public:
     constexpr SoftExtended() = default;  // +0
-    explicit SoftExtended(double v);
+    explicit SoftExtended(double v) {
+        // The common case inline: a normal double, its 53 bits at the top of the 64.
+        const uint64_t bits = std::bit_cast<uint64_t>(v);
+        const int32_t field = static_cast<int32_t>((bits >> 52) & 0x7FF);
+        if (field == 0 || field == 0x7FF) {
+            FromRareDouble(bits);
+            return;
+        }
+        neg_ = (bits >> 63) != 0;
+        sig_ = ((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52)) << 11;
+        exp_ = field - 1075 - 11;
+    }
     template <class Int, std::enable_if_t<std::is_integral_v<Int>, int> = 0>
     constexpr explicit SoftExtended(Int v) {
         if constexpr (std::is_signed_v<Int>) {
@@ -126,6 +137,7 @@ private:
         return RoundPack(a.neg_, S, a.exp_ - 62);
     }
 
+    void FromRareDouble(uint64_t bits);
     double ToDoubleRare() const;
     int32_t Integer(bool ceiling) const;
 
