@@ -1,7 +1,5 @@
 #include "convert/arearesample.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -13,21 +11,43 @@
 #include <system_error>
 #include <thread>
 
-// The numeric model: every operation in 80-bit extended precision (64-bit significand,
-// round to nearest even), with values stored as doubles exactly where dbl(...) is written
-// below. On x86-64 `long double` is that format; anywhere else the results would differ,
-// so the build stops.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "AreaResample needs long double with a 64-bit significand (x87 extended)");
+#include "convert/extended.h"
 
-using ext = long double;
+#if defined(__SSE2__) && !defined(KAVRINO_PORTABLE_EXTENDED)
+#include <emmintrin.h>
+#endif
+
+// The numeric model. Two formats: double (53-bit significand) and extended (64-bit
+// significand, the x87 unit's 80-bit format). Every operation is rounded to extended, to
+// nearest with ties to even; a value is rounded to a double (ToDouble, written dbl(...) in
+// the comments) only where it is stored as one:
+//   rx = dbl(w ÷ W); the reciprocal 1 ÷ rx and the products (1 ÷ rx) × j stay extended and
+//   give the window x0 = floor((1 ÷ rx) × j), x1 = ceil((1 ÷ rx) × (j + 1)) − 1;
+//   the weights wx = dbl(rx × (x + 1) − j) for x0, dbl((j + 1) − rx × x) for x1, rx between
+//   (rows alike);
+//   each position inside the source adds S = dbl(C × wx × wy + S) for each channel C, in
+//   that order of operations, and SW = dbl(wx × wy + SW), windows visited row by row and
+//   in ascending order;
+//   the mean is dbl(S ÷ SW), clamped above at 255 and rounded to nearest even.
+// The same model is written step by step in tests/convert/resample_reference_support.cpp,
+// which the tests compare with this code; the two must change together. Extended (see
+// convert/extended.h) is the x87 unit's long double on x86-64 and SoftExtended, the same
+// operations on integer registers, elsewhere: the results are the same bits everywhere.
+//
+// Why there is no lower clamp: a weight is the length of an overlap, never negative in
+// exact arithmetic; rounding can leave a window's end weight a few units in the last place
+// below 0 (less than 2^-40 for any size a JPEG can have), while SW is about the
+// destination pixel's area, near 1 or more. A mean is therefore a weighted mean of values
+// 0..255 that lies above -2^-30, far above -0.5, and rounds to 0, never to -1. That
+// matters because the channels are packed with shifts and ORs (RowWords, RowRgb): a -1,
+// all bits set, would spill into the other channels, as 256 would without the upper
+// clamp.
+
+using ext = Extended;
 
 namespace {
 
-inline double dbl(ext v) { return static_cast<double>(v); }
-
-int32_t FloorToInt(ext v) { return static_cast<int32_t>(std::floor(v)); }
-int32_t CeilToInt(ext v) { return static_cast<int32_t>(std::ceil(v)); }
+inline double dbl(ext v) { return ToDouble(v); }
 
 }  // namespace
 
@@ -43,8 +63,8 @@ ResampleAxis BuildResampleAxis(int32_t sourceSize, int32_t destSize) {
     for (int32_t d = 0; d < destSize; ++d) {
         const ext lo = inverse * static_cast<ext>(d);
         const ext hi = inverse * static_cast<ext>(d + 1);
-        const int32_t first = FloorToInt(lo);
-        const int32_t last = CeilToInt(hi) - 1;
+        const int32_t first = FloorToInt32(lo);
+        const int32_t last = CeilToInt32(hi) - 1;
         axis.First[d] = first;
         axis.Last[d] = last;
         axis.WeightStart[d] = axis.Weights.size();
@@ -69,12 +89,24 @@ ResampleAxis BuildResampleAxis(int32_t sourceSize, int32_t destSize) {
 
 namespace {
 
-// Rounds a mean half to even after the upper clamp; means never fall below -0.5. The SSE
-// conversion rounds by the current mode, which is round to nearest even (never changed).
+// Rounds a mean half to even after the upper clamp; means never fall below -0.5 (see the
+// top of this file). Both forms round by the current mode, which is to nearest even (never
+// changed); the plain one is chosen with the portable extended form.
+#if defined(__SSE2__) && !defined(KAVRINO_PORTABLE_EXTENDED)
 inline uint32_t ChannelOf(double mean) {
     if (mean > 255.0) mean = 255.0;
     return static_cast<uint32_t>(_mm_cvtsd_si32(_mm_set_sd(mean)));
 }
+#else
+inline uint32_t ChannelOf(double mean) {
+    if (mean > 255.0) mean = 255.0;
+    // Near 1.5 × 2^52 doubles are whole numbers 1 apart, so the sum is the mean rounded to
+    // a whole number (for |mean| < 2^51); the difference is then exact.
+    constexpr double kShift = 0x1.8p52;
+    const double rounded = (mean + kShift) - kShift;
+    return static_cast<uint32_t>(static_cast<int32_t>(rounded));
+}
+#endif
 
 // The largest power-of-two scale tried for the integer form of a weight.
 constexpr int kMaxShift = 40;
@@ -149,14 +181,14 @@ int MaxSignificantBits(const ResampleAxis& axis, const std::vector<int32_t>& cli
     return most;
 }
 
-// Channel values as doubles (exact), loaded instead of converting a byte on every use.
-constexpr std::array<double, 256> MakeChannelValues() {
-    std::array<double, 256> values{};
+// Channel values in extended form (exact), loaded instead of converting a byte on every use.
+constexpr std::array<ext, 256> MakeChannelValues() {
+    std::array<ext, 256> values{};
     for (int c = 0; c < 256; ++c)
-        values[static_cast<std::size_t>(c)] = c;
+        values[static_cast<std::size_t>(c)] = static_cast<ext>(c);
     return values;
 }
-constexpr std::array<double, 256> kChannelValue = MakeChannelValues();
+constexpr std::array<ext, 256> kChannelValue = MakeChannelValues();
 
 // Destination columns whose positions are interleaved in the flattened order.
 constexpr int32_t kInterleave = 4;
@@ -287,15 +319,15 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void AccumulateRow(const Posi
                                                                       const uint8_t* src, PixelLayout layout,
                                                                       double wyDouble, double* sums) {
     const int stride = layout.stride, oR = layout.red, oG = layout.green, oB = layout.blue;
-    const ext wy = wyDouble;
-    const auto sum = [](const double* at) { return Starts ? static_cast<ext>(0.0) : static_cast<ext>(*at); };
+    const ext wy = static_cast<ext>(wyDouble);
+    const auto sum = [](const double* at) { return static_cast<ext>(Starts ? 0.0 : *at); };
     for (const Position* it = begin; it != end; ++it) {
         const Position& q = *it;
         const uint8_t* p = src + static_cast<std::ptrdiff_t>(q.x) * stride;
         const ext R = kChannelValue[p[oR]];
         const ext G = kChannelValue[p[oG]];
         const ext B = kChannelValue[p[oB]];
-        const ext wx = q.wx;
+        const ext wx = static_cast<ext>(q.wx);
         double* s = sums + static_cast<std::size_t>(q.column) * 4u;
         if constexpr (ExactProducts) {
             const ext w = wx * wy;  // exact
@@ -365,7 +397,7 @@ void AreaResampler::RowExtended(int32_t i, const uint8_t* const* rows, PixelLayo
     }
     const double* s = sums;
     for (int32_t j = 0; j < w_; ++j, s += 4) {
-        const ext sw = sharedWeights_ ? weightSums[weightSumOf_[static_cast<std::size_t>(j)]] : s[3];
+        const ext sw = static_cast<ext>(sharedWeights_ ? weightSums[weightSumOf_[static_cast<std::size_t>(j)]] : s[3]);
         store(j, ChannelOf(dbl(static_cast<ext>(s[0]) / sw)), ChannelOf(dbl(static_cast<ext>(s[1]) / sw)),
               ChannelOf(dbl(static_cast<ext>(s[2]) / sw)));
     }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "convert/extended.h"
 #include "resample_reference_support.h"
 
 namespace {
@@ -370,3 +372,100 @@ TEST(AreaResampleFastPath, WindowsOfDifferentLengthsSideBySide) {
         }
     }
 }
+
+namespace {
+
+// FNV-1a over the output words: one number that names an output bit for bit.
+uint64_t Digest(const PixelBuffer& b) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (uint32_t p : b.pixels) {
+        for (int k = 0; k < 4; ++k) {
+            h ^= (p >> (8 * k)) & 0xFF;
+            h *= 0x100000001b3u;
+        }
+    }
+    return h;
+}
+
+// An image from the raw words of a Mersenne twister, which every platform's standard library
+// gives alike (the distributions of <random> are not specified that tightly).
+PixelBuffer TwisterImage(int32_t W, int32_t H, uint32_t seed) {
+    std::mt19937 random(seed);
+    PixelBuffer b(W, H);
+    for (uint32_t& p : b.pixels)
+        p = static_cast<uint32_t>(random());
+    return b;
+}
+
+struct DigestCase {
+    int32_t W, H, w, h;
+    uint64_t digest;  // of the output, as the x87 unit computes it
+};
+
+// Sizes whose windows or sums depend on the extended precision (4000 → 800, 3000 → 800,
+// 10 → 2), long weights on both axes (the 2560x1600 → 1920x1080 shape's rows, 257 → 256),
+// enlargements and mixed cases, and one short binary ratio for the integer form.
+const DigestCase kDigestCases[] = {
+    {4000, 3, 800, 2, 0x59d08f753a8b3969},    {3000, 5, 800, 7, 0x5c647fec0abe22fd},
+    {10, 4, 2, 3, 0x4211807464a0efa1},        {257, 129, 256, 128, 0xe7b6593b68f17153},
+    {2560, 16, 1920, 11, 0xab95d417cde96a82}, {97, 89, 31, 37, 0xb7a843e16451ba04},
+    {31, 7, 5, 23, 0x4cb90cd48ee8e59b},       {7, 5, 13, 11, 0x8eee7d75b9c946b9},
+    {1600, 7, 1080, 5, 0xb7c72262d011e15e},   {33, 17, 29, 23, 0xeed0fa5bdd117f3a},
+    {1, 1, 9, 4, 0x909df18809574735},         {640, 48, 240, 18, 0x7684a71ee8958649},
+    {3, 1000, 2, 333, 0x892a9291532e1531},    {127, 1, 1, 1, 0xe49618f5e6ea0149},
+};
+
+}  // namespace
+
+// The outputs are the same bytes on every processor and in both forms of the extended
+// arithmetic: each case's digest was recorded from the x87 form, and the portable form (the
+// forced-portable build on x86-64, and 64-bit ARM under emulation) must give it too.
+TEST(AreaResample, SameBytesOnEveryProcessor) {
+    uint32_t seed = 17;
+    for (const DigestCase& c : kDigestCases) {
+        const PixelBuffer src = TwisterImage(c.W, c.H, seed++);
+        PixelBuffer dst(c.w, c.h);
+        AreaResample(src, dst);
+        EXPECT_EQ(Digest(dst), c.digest) << Name({c.W, c.H, c.w, c.h, false})
+                                         << (kPortableExtended ? " (portable form)" : " (x87 form)");
+    }
+}
+
+// Every worked example in both forms of the plain model, wherever they both exist.
+TEST(AreaResampleForms, WorkedExamplesInBothForms) {
+    for (const Example& e : Examples()) {
+        SCOPED_TRACE(e.name);
+        const PixelBuffer src = Make(e.source);
+        PixelBuffer soft(e.w, e.h);
+        ReferenceAreaResampleIn<SoftExtended>(src, soft);
+        EXPECT_EQ(Rows(soft), e.expected);
+#if LDBL_MANT_DIG == 64
+        PixelBuffer x87(e.w, e.h);
+        ReferenceAreaResampleIn<long double>(src, x87);
+        EXPECT_EQ(Rows(x87), e.expected);
+#endif
+    }
+}
+
+#if LDBL_MANT_DIG == 64
+// The plain model computed on the x87 unit and on integer registers, and the engine in this
+// build's form, on random images of every size above: all the same bit for bit.
+TEST(AreaResampleForms, PortableAndX87FormsAgreeOnRandomImages) {
+    std::mt19937 random(31);
+    std::vector<SizeCase> cases(std::begin(kSizeCases), std::end(kSizeCases));
+    for (const PathCase& c : kPathCases)
+        cases.push_back({c.W, c.H, c.w, c.h, false});
+    for (const DigestCase& c : kDigestCases)
+        cases.push_back({c.W, c.H, c.w, c.h, false});
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(Name(c));
+        const PixelBuffer src = RandomImage(c.W, c.H, random);
+        PixelBuffer soft(c.w, c.h), x87(c.w, c.h), engine(c.w, c.h);
+        ReferenceAreaResampleIn<SoftExtended>(src, soft);
+        ReferenceAreaResampleIn<long double>(src, x87);
+        AreaResample(src, engine);
+        ASSERT_EQ(soft.pixels, x87.pixels);
+        ASSERT_EQ(engine.pixels, x87.pixels);
+    }
+}
+#endif

@@ -1,0 +1,32 @@
+#pragma once
+
+// The extended-precision type of the resampler's numeric model (convert/arearesample.cpp),
+// chosen when building: the x87 unit's `long double` where that is the 80-bit format with a
+// 64-bit significand (x86-64), and SoftExtended, the same operations on integer registers,
+// everywhere else, or when the build defines KAVRINO_PORTABLE_EXTENDED (CMake option
+// KAVRINO_PORTABLE_FLOAT), so that the portable form is tested on x86-64 as well.
+//
+// Both forms offer: construction from integers and doubles (exact), + − × ÷ rounded to
+// extended, ToDouble (rounded to nearest even), and the exact FloorToInt32/CeilToInt32.
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "convert/softextended.h"
+
+#if LDBL_MANT_DIG == 64
+inline double ToDouble(long double v) { return static_cast<double>(v); }
+inline int32_t FloorToInt32(long double v) { return static_cast<int32_t>(std::floor(v)); }
+inline int32_t CeilToInt32(long double v) { return static_cast<int32_t>(std::ceil(v)); }
+#endif
+
+#if LDBL_MANT_DIG == 64 && !defined(KAVRINO_PORTABLE_EXTENDED)
+using Extended = long double;
+#else
+using Extended = SoftExtended;
+#endif
+
+// True in builds that run the model on integer registers.
+inline constexpr bool kPortableExtended = std::is_same_v<Extended, SoftExtended>;
