@@ -128,8 +128,8 @@ void TForm1::SpeedButton1Click() {
                 const int32_t width = SpinEdit2->Value();
                 const int32_t height = SpinEdit3->Value();
                 const int32_t quality = SpinEdit1->Value();
-                photos.push_back({ListedPath(row), OutputPath(basePath, current), width, height,
-                                  static_cast<uint8_t>(quality)});
+                photos.push_back(
+                    {ListedPath(row), OutputPath(basePath, current), width, height, static_cast<uint8_t>(quality)});
                 ++current;  // a file that failed still uses up its number
             }
             // Several photos are converted at once; each is written and reported here, in list

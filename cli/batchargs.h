@@ -16,7 +16,7 @@ struct BatchOptions {
     int32_t width = 800;
     int32_t height = 600;
     int32_t quality = 70;
-    int32_t jobs = 0;  // photos converted at once; 0: as many as the process has processors
+    int32_t jobs = 0;                // photos converted at once; 0: as many as the process has processors
     std::vector<std::string> files;  // the command line's; those of the list are appended after them
     std::string filesFrom;           // --files-from: a list of paths ("-": standard input), or empty
     bool nullSeparated = false;      // --null: the list's paths end in NUL, not in a newline

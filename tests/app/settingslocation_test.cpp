@@ -16,8 +16,8 @@
 
 #include "app/form1.h"
 #include "app/settingslocation.h"
-#include "tests/support/recordingshell.h"
 #include "platform/application.h"
+#include "tests/support/recordingshell.h"
 
 namespace {
 

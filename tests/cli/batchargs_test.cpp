@@ -140,7 +140,7 @@ TEST(BatchArgs, HelpWinsThenVersion) {
     EXPECT_TRUE(r.options.help);
     for (const char* word :
          {"--out", "--prefix", "--start", "--size", "--quality", "--jobs", "800x600", "70", "Exit status"})
-    r = ParseBatchArgs({"--quality", "0", "--version"});
+        r = ParseBatchArgs({"--quality", "0", "--version"});
     ASSERT_TRUE(r.ok);
     EXPECT_FALSE(r.options.help);
     EXPECT_TRUE(r.options.version);

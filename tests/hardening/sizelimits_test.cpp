@@ -10,12 +10,12 @@
 #include "convert/jpegfailure.h"
 #include "convert/jpegimage.h"
 #include "convertcheck.h"
+#include "sources/jpegpicture.h"
+#include "sources/previewfit.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testfiles.h"
-#include "sources/jpegpicture.h"
-#include "sources/previewfit.h"
 
 namespace {
 

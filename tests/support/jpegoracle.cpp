@@ -168,8 +168,7 @@ std::vector<uint8_t> MakePhoto(const std::string& path, int width, int height, i
 
 std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* width, int* height, int scaleDenominator) {
     const TempDir dir;
-    const Image8 decoded =
-        RunDjpeg(dir, jpegPath, "-dct float -scale 1/" + std::to_string(scaleDenominator), true);
+    const Image8 decoded = RunDjpeg(dir, jpegPath, "-dct float -scale 1/" + std::to_string(scaleDenominator), true);
     *width = decoded.width;
     *height = decoded.height;
     std::vector<uint32_t> words = Words(decoded);
