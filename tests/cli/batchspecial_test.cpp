@@ -20,47 +20,13 @@
 
 #include "convert/convertmessages.h"
 #include "convert/jpegimage.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Dir {
-    fs::path path;
-    Dir() {
-        std::string pattern = (fs::temp_directory_path() / "kavrino-special-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~Dir() { fs::remove_all(path); }
-};
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A photo-like JPEG written by cjpeg.
-void MakeJpeg(const fs::path& path, int w, int h, const std::string& options) {
-    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            ppm += {static_cast<char>(x * 255 / w), static_cast<char>(y * 255 / h),
-                    static_cast<char>((x * y + (x ^ y) * 7) % 256)};
-    const fs::path src = path.string() + ".ppm";
-    std::ofstream(src, std::ios::binary) << ppm;
-    ASSERT_EQ(std::system(("cjpeg " + options + " -outfile '" + path.string() + "' '" + src.string() + "'").c_str()),
-              0);
-    fs::remove(src);
-}
 
 struct Ended {
     bool exited = false;
@@ -107,8 +73,9 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& out, const fs:
 // socket get the load failure at once; an output that is a named pipe (no reader) or a folder
 // gets the save failure at once; the good file between them is converted.
 TEST(KavrinoBatchSpecialFiles, FailAtOnceAndTheRunGoesOn) {
-    Dir dir;
-    const fs::path in = dir.path / "in", out = dir.path / "out";
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const fs::path in = dir / "in", out = dir / "out";
     fs::create_directories(in);
     fs::create_directories(out);
     MakeJpeg(in / "good.jpg", 40, 30, "-quality 90");
@@ -123,12 +90,12 @@ TEST(KavrinoBatchSpecialFiles, FailAtOnceAndTheRunGoesOn) {
     const std::string good = (in / "good.jpg").string();
 
     const pid_t pid = Start({"--out", out.string(), "--size", "10x10", fifo, zero, folder, good, good, good},
-                            dir.path / "stdout.txt", dir.path / "stderr.txt");
+                            dir / "stdout.txt", dir / "stderr.txt");
     const Ended end = WaitFor(pid);
     ASSERT_TRUE(end.exited) << "signal " << end.signal;
     EXPECT_EQ(end.code, 1);
-    EXPECT_EQ(ReadText(dir.path / "stdout.txt"), (out / "4.jpg").string() + "\n");
-    const std::string err = ReadText(dir.path / "stderr.txt");
+    EXPECT_EQ(ReadText(dir / "stdout.txt"), (out / "4.jpg").string() + "\n");
+    const std::string err = ReadText(dir / "stderr.txt");
     for (const std::string& source : {fifo, zero, folder})
         EXPECT_NE(err.find(source + kLoadFailedSuffix + " (ファイル \"" + source + "\" は開けません。"),
                   std::string::npos)
@@ -137,15 +104,16 @@ TEST(KavrinoBatchSpecialFiles, FailAtOnceAndTheRunGoesOn) {
         EXPECT_NE(err.find(dest + kSaveFailedSuffix + " (ファイル \"" + dest + "\" を作成できません。"),
                   std::string::npos)
             << err;
-    EXPECT_EQ(Names(out), (std::vector<std::string>{"4.jpg", "5.jpg", "6.jpg"}));
+    EXPECT_EQ(Listing(out), (std::vector<std::string>{"4.jpg", "5.jpg", "6.jpg"}));
 }
 
 // Each of the three signals, sent as soon as a temporary file appears beside an output (or, at
 // the latest, after the second output): the program ends with 128 + the signal, no temporary
 // file is left, and every output is its old bytes or a whole new file.
 TEST(KavrinoBatchInterrupted, EndsWithNoTemporaryFileAndWholeOutputs) {
-    Dir dir;
-    const fs::path in = dir.path / "in";
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const fs::path in = dir / "in";
     fs::create_directories(in);
     MakeJpeg(in / "a.jpg", 1600, 1200, "-quality 95");
     MakeJpeg(in / "b.jpg", 1200, 1600, "-quality 95 -progressive");
@@ -154,7 +122,7 @@ TEST(KavrinoBatchInterrupted, EndsWithNoTemporaryFileAndWholeOutputs) {
 
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        const fs::path out = dir.path / ("out" + std::to_string(sig));
+        const fs::path out = dir / ("out" + std::to_string(sig));
         fs::create_directories(out);
         for (int k = 1; k <= 6; ++k)
             std::ofstream(out / (std::to_string(k) + ".jpg"), std::ios::binary) << old;
@@ -163,7 +131,7 @@ TEST(KavrinoBatchInterrupted, EndsWithNoTemporaryFileAndWholeOutputs) {
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE | IN_MOVED_TO), 0);
         const pid_t pid = Start({"--out", out.string(), "--size", "1500x1400", "--quality", "100", a, b, a, b, a, b},
-                                dir.path / "stdout.txt", dir.path / "stderr.txt");
+                                dir / "stdout.txt", dir / "stderr.txt");
         // The first temporary file of the second output, or the second output itself.
         bool sent = false;
         int created = 0;
@@ -189,7 +157,7 @@ TEST(KavrinoBatchInterrupted, EndsWithNoTemporaryFileAndWholeOutputs) {
         for (int k = 1; k <= 6; ++k)
             expected.push_back(std::to_string(k) + ".jpg");
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(Names(out), expected);
+        EXPECT_EQ(Listing(out), expected);
         for (const std::string& name : expected) {
             SCOPED_TRACE(name);
             const std::string path = (out / name).string();
