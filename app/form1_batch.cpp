@@ -22,6 +22,7 @@
 #include "batch/ratiolock.h"
 #include "batch/startnumber.h"
 #include "convert/convertmessages.h"
+#include "convert/heapreuse.h"
 #include "convert/photobatch.h"
 #include "platform/shell.h"
 #include "platform/textcolour.h"
@@ -43,6 +44,15 @@ void RestoreStatusLine(TForm1& form) {
     SetTextColour(form.Label8, Qt::black);
     form.Label8->SetCaption(Text(batchtexts::kDropInstruction));
 }
+
+// The photos' memory, kept for reuse while the run lasts (see main), goes back to the system
+// when the run ends, however it ends, so the window does not hold it while it waits.
+struct FreedMemoryReturned {
+    FreedMemoryReturned() = default;
+    FreedMemoryReturned(const FreedMemoryReturned&) = delete;
+    FreedMemoryReturned& operator=(const FreedMemoryReturned&) = delete;
+    ~FreedMemoryReturned() { ReturnFreedMemory(); }
+};
 
 // While a run lets paint events through between files, drag-and-drop messages would be
 // delivered too (the platform does not count them as user input); a drop must not change the
@@ -116,6 +126,7 @@ void TForm1::SpeedButton1Click() {
 
     int64_t current = start->value;  // 64 bits: the step after the last number cannot overflow
     {
+        const FreedMemoryReturned freedMemoryReturned;
         const DropBlocker dropBlocker;
         try {
             if (!Edit3->Text().isEmpty()) WriteIniStr("Name", "UpFile", Utf8(Edit3->Text()));

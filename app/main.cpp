@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "app/form1.h"
+#include "convert/heapreuse.h"
+#include "convert/photobatch.h"
 #include "platform/application.h"
 #include "platform/display.h"
 
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
                      reason.c_str());
         return 1;
     }
+    // Before Qt starts its threads; a run then reuses the memory of the photos before it.
+    KeepFreedMemoryForReuse(PhotoBatch::DefaultMemoryBudget());
     int ownArgc = argc > 0 ? 1 : 0;
     char* ownArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     TApplication application(ownArgc, ownArgv);

@@ -12,6 +12,8 @@
 #include "cli/filelist.h"
 #include "cli/interruptguard.h"
 #include "cli/progressline.h"
+#include "convert/heapreuse.h"
+#include "convert/photobatch.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ int UsageError(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts; each photo then reuses the memory of the photos before it.
+    KeepFreedMemoryForReuse(PhotoBatch::DefaultMemoryBudget());
     const std::vector<std::string> args(argv + 1, argv + argc);
     BatchArgsResult parsed = ParseBatchArgs(args);
     if (!parsed.ok) return UsageError(parsed.error);
