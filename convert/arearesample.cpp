@@ -190,6 +190,16 @@ constexpr std::array<ext, 256> MakeChannelValues() {
 }
 constexpr std::array<ext, 256> kChannelValue = MakeChannelValues();
 
+// A channel value in extended form. The x87 unit converts a 16-bit integer as it loads it
+// (one fast instruction), where loading an 80-bit value from the table takes several; the
+// portable form, whose conversion is a computation, takes the table.
+inline ext ChannelValue(uint8_t c) {
+    if constexpr (kPortableExtended)
+        return kChannelValue[c];
+    else
+        return static_cast<ext>(static_cast<int16_t>(c));
+}
+
 // Destination columns whose positions are interleaved in the flattened order.
 constexpr int32_t kInterleave = 4;
 
@@ -324,9 +334,9 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void AccumulateRow(const Posi
     for (const Position* it = begin; it != end; ++it) {
         const Position& q = *it;
         const uint8_t* p = src + static_cast<std::ptrdiff_t>(q.x) * stride;
-        const ext R = kChannelValue[p[oR]];
-        const ext G = kChannelValue[p[oG]];
-        const ext B = kChannelValue[p[oB]];
+        const ext R = ChannelValue(p[oR]);
+        const ext G = ChannelValue(p[oG]);
+        const ext B = ChannelValue(p[oB]);
         const ext wx = static_cast<ext>(q.wx);
         double* s = sums + static_cast<std::size_t>(q.column) * 4u;
         if constexpr (ExactProducts) {
