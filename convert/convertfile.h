@@ -38,7 +38,8 @@ ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& im
 // 2. Decodes the loaded image, resamples it to targetWidth × targetHeight and encodes it at
 //    quality into stream. A failed encode is DestinationUnwritable; decoding failures throw.
 //    Sizes below 1 throw std::invalid_argument.
-//    The pipeline's second thread is started through startThread (see ConvertJpegFile above).
+//    The pipeline's second thread is started through startThread (see ConvertJpegFile above);
+//    an empty startThread runs the whole conversion on the calling thread.
 ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t targetHeight, uint8_t quality,
                                std::vector<uint8_t>& stream, const ThreadStarter& startThread = StartThread);
 // 3. Writes the stream to destPath as TJPEGImage::WriteJpegFile does; a failure is

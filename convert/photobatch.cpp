@@ -176,9 +176,15 @@ void PhotoBatch::ConvertOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     changed_.notify_all();
 
     if (!stop_ && !failure && result.status == ConvertStatus::Written) {
+        // Photos converted side by side keep the processors busy by themselves, and a photo's
+        // own second thread would only add hand-overs of rows between threads. It is worth
+        // having for the one photo converted at a time, and for the last photos of the list,
+        // once no other is left to take.
+        const bool secondThread = workers_ == 1 || nextTake_ >= jobs_.size();
         lock.unlock();
         try {
-            result = EncodeConversion(*image, job.width, job.height, job.quality, stream);
+            result = EncodeConversion(*image, job.width, job.height, job.quality, stream,
+                                      secondThread ? ThreadStarter(StartThread) : ThreadStarter());
         } catch (...) {
             failure = std::current_exception();
         }

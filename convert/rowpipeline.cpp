@@ -32,6 +32,10 @@ void RowPipeline::Begin(int32_t sourceWidth, int32_t sourceHeight) {
     done_.assign(static_cast<std::size_t>(destHeight_), 0);
     decoderWork_ = MakeWork();
     encoderWork_ = MakeWork();
+    if (!startThread_) {
+        single_ = true;  // the caller wants no second thread
+        return;
+    }
     try {
         encoderThread_ = startThread_([this] { RunEncoder(); });
     } catch (const std::system_error&) {

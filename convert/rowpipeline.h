@@ -26,7 +26,8 @@ public:
     virtual void Stop() = 0;
 };
 
-// Starts body on a new thread; throws std::system_error when the system gives none.
+// Starts body on a new thread; throws std::system_error when the system gives none. An empty
+// ThreadStarter asks for no second thread at all.
 using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 std::thread StartThread(std::function<void()> body);
 
@@ -38,7 +39,8 @@ std::thread StartThread(std::function<void()> body);
 // ring until the encoder thread has passed them on, top row first. Every row is computed
 // exactly as AreaResample computes it, so the result does not depend on which thread did it.
 //
-// When no second thread can be had, everything runs on the calling thread: the decoder
+// When no second thread can be had, or the caller wants none (an empty ThreadStarter: other
+// conversions keep the processors busy), everything runs on the calling thread: the decoder
 // computes each destination row as soon as it is needed and passes it to the encoder at once,
 // which gives the same rows in the same order, so the same bytes.
 //

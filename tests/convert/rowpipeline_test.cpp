@@ -123,11 +123,24 @@ std::thread NoThread(std::function<void()>) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
-// Both ways of running: two threads, and the calling thread alone (no thread to be had).
-class RowPipelineTest : public ::testing::TestWithParam<bool> {
+// Every way of running: two threads, and the calling thread alone, either because no thread
+// is to be had or because the caller asks for none (an empty starter).
+enum class Threads { Two, NoneToBeHad, NoneWanted };
+
+class RowPipelineTest : public ::testing::TestWithParam<Threads> {
 protected:
-    bool OneThread() const { return GetParam(); }
-    ThreadStarter Starter() const { return OneThread() ? ThreadStarter(NoThread) : ThreadStarter(StartThread); }
+    bool OneThread() const { return GetParam() != Threads::Two; }
+    ThreadStarter Starter() const {
+        switch (GetParam()) {
+            case Threads::Two:
+                return StartThread;
+            case Threads::NoneToBeHad:
+                return NoThread;
+            case Threads::NoneWanted:
+                break;
+        }
+        return ThreadStarter();
+    }
 };
 
 struct SizeCase {
@@ -251,9 +264,18 @@ TEST_P(RowPipelineTest, ALaterDecodeFailureWinsOverAnEarlierEncodeFailure) {
     EXPECT_EQ(encoder.finishes, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, RowPipelineTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("CallingThreadOnly") : std::string("TwoThreads");
+INSTANTIATE_TEST_SUITE_P(Threads, RowPipelineTest,
+                         ::testing::Values(Threads::Two, Threads::NoneToBeHad, Threads::NoneWanted),
+                         [](const ::testing::TestParamInfo<Threads>& info) {
+                             switch (info.param) {
+                                 case Threads::Two:
+                                     return std::string("TwoThreads");
+                                 case Threads::NoneToBeHad:
+                                     return std::string("CallingThreadOnly");
+                                 case Threads::NoneWanted:
+                                     return std::string("NoSecondThreadWanted");
+                             }
+                             return std::string();
                          });
 
 }  // namespace
