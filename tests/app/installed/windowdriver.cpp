@@ -10,6 +10,11 @@
 //   KAVRINO_DRIVE_PREFIX   text to type into the prefix field; unset leaves what start-up read
 //   KAVRINO_DRIVE_REPORT   file that receives what the window showed, one "name=value" a line
 //   KAVRINO_DRIVE_PICTURE  optional PNG of the window just before 作成 is pressed
+//   KAVRINO_DRIVE_SIZE     optional "WxH" to type into the size fields (bench/run uses it)
+//   KAVRINO_DRIVE_QUALITY  optional quality to type into its field
+//
+// The report's create-seconds is the time from the press of 作成 to the first message box
+// of the run, which on a run without failures is its closing message.
 //
 // The drop and typing helpers follow tests/batch/batch_support.cpp (DropFiles, TypeInto,
 // Click); this library cannot link that gtest-based support code into another program.
@@ -18,6 +23,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
@@ -93,23 +99,39 @@ void Drive() {
     report.Line("folder-at-start", form->Edit5->text());
     report.Line("number-at-start", form->StaticText2->text());
 
-    // Every box the run shows is read and closed with its own OK button.
+    // Every box the run shows is read and closed with its own OK button; the check is
+    // frequent so that the run's time ends within a few milliseconds of its first box.
+    QElapsedTimer run;
+    bool timed = false;
     QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&report] {
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
+        if (run.isValid() && !timed) {
+            report.Line("create-seconds", QString::number(static_cast<double>(run.nsecsElapsed()) / 1e9, 'f', 3));
+            timed = true;
+        }
         report.Line(box->icon() == QMessageBox::Critical ? "error" : "message", box->text());
         Click(box->button(QMessageBox::Ok));
     });
-    boxes.start(20);
+    boxes.start(2);
 
     Drop(form, Env("KAVRINO_DRIVE_SOURCES").split(QLatin1Char(':'), Qt::SkipEmptyParts));
     report.Line("listed", QString::number(form->GridRows - 1));
     TypeInto(form->Edit5, Env("KAVRINO_DRIVE_FOLDER"));
     if (std::getenv("KAVRINO_DRIVE_PREFIX")) TypeInto(form->Edit3, Env("KAVRINO_DRIVE_PREFIX"));
     if (!form->CheckBox1->isChecked()) Click(form->CheckBox1);
+    if (const QStringList size = Env("KAVRINO_DRIVE_SIZE").split(QLatin1Char('x')); size.size() == 2) {
+        TypeInto(form->SpinEdit2, size[0]);
+        TypeInto(form->SpinEdit3, size[1]);
+    }
+    if (const QString quality = Env("KAVRINO_DRIVE_QUALITY"); !quality.isEmpty()) TypeInto(form->SpinEdit1, quality);
+    // What the fields hold after typing, as the window shows it (the ratio lock may change one).
+    report.Line("size", form->SpinEdit2->text() + QLatin1Char('x') + form->SpinEdit3->text());
+    report.Line("quality", form->SpinEdit1->text());
     report.Line("name-preview", form->Label10->text());
     if (const QString picture = Env("KAVRINO_DRIVE_PICTURE"); !picture.isEmpty()) form->grab().save(picture);
+    run.start();
     Click(form->SpeedButton1);
     boxes.stop();
     report.Line("next-number-after", QString::number(form->NextAutoNo));
