@@ -60,6 +60,7 @@ constexpr auto kIdleSlice = std::chrono::milliseconds(40);
 PhotoBatch::PhotoBatch(std::vector<PhotoJob> jobs, Limits limits)
     : jobs_(std::move(jobs)),
       workers_(limits.workers > 0 ? limits.workers : AvailableProcessors()),
+      processors_(AvailableProcessors()),
       budget_(limits.memoryBudget > 0 ? limits.memoryBudget : DefaultMemoryBudget()),
       slots_(jobs_.size()) {
     for (const PhotoJob& job : jobs_) {
@@ -178,9 +179,9 @@ void PhotoBatch::ConvertOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     if (!stop_ && !failure && result.status == ConvertStatus::Written) {
         // Photos converted side by side keep the processors busy by themselves, and a photo's
         // own second thread would only add hand-overs of rows between threads. It is worth
-        // having for the one photo converted at a time, and for the last photos of the list,
-        // once no other is left to take.
-        const bool secondThread = workers_ == 1 || nextTake_ >= jobs_.size();
+        // having only while a processor would otherwise idle: one photo at a time on several
+        // processors, or the last photos of the list.
+        const bool secondThread = converting_ < processors_;
         lock.unlock();
         try {
             result = EncodeConversion(*image, job.width, job.height, job.quality, stream,

@@ -99,6 +99,7 @@ private:
     const std::vector<PhotoJob> jobs_;
     std::vector<std::ptrdiff_t> waitsFor_;
     int workers_;
+    const int processors_;  // AvailableProcessors() when the batch was made
     uint64_t budget_;
     std::vector<std::thread> threads_;
 
