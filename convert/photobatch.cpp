@@ -179,9 +179,11 @@ void PhotoBatch::ConvertOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     if (!stop_ && !failure && result.status == ConvertStatus::Written) {
         // Photos converted side by side keep the processors busy by themselves, and a photo's
         // own second thread would only add hand-overs of rows between threads. It is worth
-        // having only while a processor would otherwise idle: one photo at a time on several
-        // processors, or the last photos of the list.
-        const bool secondThread = converting_ < processors_;
+        // having where a processor would otherwise idle: while fewer photos are converted than
+        // there are processors (one photo at a time), and for the last photos of the list,
+        // whose workers run out of photos one by one while the longest of them finishes.
+        const bool lastPhotos = jobs_.size() - nextTake_ < static_cast<std::size_t>(workers_);
+        const bool secondThread = converting_ < processors_ || (lastPhotos && processors_ > 1);
         lock.unlock();
         try {
             result = EncodeConversion(*image, job.width, job.height, job.quality, stream,
