@@ -52,6 +52,11 @@ bool SameFile(const FileKey& a, const FileKey& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
+// Photos in flight per photo converted at once. One long photo (a large progressive one takes
+// five or six times as long as a small one) must leave the other workers room to go on with
+// the photos behind it until it is written; the memory budget still holds them all.
+constexpr int kInFlightPerWorker = 8;
+
 // How often Run gives its idle callback a turn while it waits for a photo.
 constexpr auto kIdleSlice = std::chrono::milliseconds(40);
 
@@ -119,7 +124,7 @@ void PhotoBatch::Work() {
         // not hold the others up; converted photos waiting to be written are limited as well.
         changed_.wait(lock, [&] {
             return stop_ || nextTake_ >= jobs_.size() ||
-                   (!awaitingGrant_ && converting_ < workers_ && inFlight_ < 2 * workers_);
+                   (!awaitingGrant_ && converting_ < workers_ && inFlight_ < kInFlightPerWorker * workers_);
         });
         if (stop_ || nextTake_ >= jobs_.size()) return;
         ConvertOne(nextTake_++, lock);

@@ -40,8 +40,8 @@ struct PhotoOutcome {
 //
 // A photo whose source is the same file as an earlier photo's output starts reading only once
 // that output is written (or reported as not written), as it would one after another. Photos
-// in flight (taken by a worker and not yet written) are limited by count (twice the photos
-// converted at once) and by a memory budget estimated from their headers
+// in flight (taken by a worker and not yet written) are limited by count (eight times the photos
+// converted at once, kInFlightPerWorker) and by a memory budget estimated from their headers
 // (ConversionMemoryEstimate); one that alone exceeds the budget runs alone.
 class PhotoBatch {
 public:
