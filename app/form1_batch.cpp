@@ -51,7 +51,7 @@ struct FreedMemoryReturned {
     FreedMemoryReturned() = default;
     FreedMemoryReturned(const FreedMemoryReturned&) = delete;
     FreedMemoryReturned& operator=(const FreedMemoryReturned&) = delete;
-    ~FreedMemoryReturned() { ReturnFreedMemory(); }
+    ~FreedMemoryReturned() { (void)ReturnFreedMemory(); }
 };
 
 // While a run lets paint events through between files, drag-and-drop messages would be

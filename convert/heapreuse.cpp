@@ -35,8 +35,10 @@ void KeepFreedMemoryForReuse(std::size_t reserveBytes) {
 #endif
 }
 
-void ReturnFreedMemory() {
+bool ReturnFreedMemory() {
 #if KAVRINO_TUNE_GLIBC_HEAP
-    (void)malloc_trim(0);
+    return malloc_trim(0) == 1;
+#else
+    return false;
 #endif
 }

@@ -17,4 +17,5 @@ void KeepFreedMemoryForReuse(std::size_t reserveBytes);
 
 // Gives the freed memory kept by KeepFreedMemoryForReuse back to the kernel; the window calls
 // it after each run, so that it does not hold a batch's memory while it waits for the next.
-void ReturnFreedMemory();
+// True when some memory went back.
+bool ReturnFreedMemory();
