@@ -4,7 +4,17 @@
 #include <cstdint>
 #include <cstdlib>
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator replaces the C library's (GCC names it with a macro, clang with a
+// feature test).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KAVRINO_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KAVRINO_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(__GLIBC__) && !defined(KAVRINO_SANITIZER_ALLOCATOR)
 #define KAVRINO_TUNE_GLIBC_HEAP 1
 #include <malloc.h>
 #include <sys/mman.h>

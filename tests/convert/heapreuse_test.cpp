@@ -11,8 +11,15 @@
 
 namespace {
 
+// As in convert/heapreuse.cpp: GCC names a sanitizer with a macro, clang with a feature test.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizerAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerAllocator = true;
+#else
+constexpr bool kSanitizerAllocator = false;
+#endif
 #else
 constexpr bool kSanitizerAllocator = false;
 #endif
