@@ -17,12 +17,19 @@
 
 #include "cli_support.h"
 #include "convert/jpegimage.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/processes.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
+
+namespace fs = std::filesystem;
 
 // Three sources, the middle one unreadable: two outputs at the right size and numbers,
 // the failed file using up its number, exit status 1.
 TEST(KavrinoBatch, ConvertsFilesAndReportsTheUnreadableOne) {
-    Dir dir;
-    const fs::path in = dir.path / "in", out = dir.path / "out";
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const fs::path in = dir / "in", out = dir / "out";
     fs::create_directories(in);
     fs::create_directories(out);
     MakeJpeg(in / "a.jpg", 120, 80, "-quality 90");
@@ -31,8 +38,9 @@ TEST(KavrinoBatch, ConvertsFilesAndReportsTheUnreadableOne) {
     std::ofstream(broken) << "not a jpeg";
 
     const RunResult r =
-        RunBatch(dir, "--out " + Quote(out) + " --prefix p --start 7 --size 40x30 --quality 60 " +
-                          Quote((in / "a.jpg").string()) + " " + Quote(broken) + " " + Quote((in / "c.JPG").string()));
+        RunBatch(scratch, "--out " + ShellQuote(out) + " --prefix p --start 7 --size 40x30 --quality 60 " +
+                              ShellQuote((in / "a.jpg").string()) + " " + ShellQuote(broken) + " " +
+                              ShellQuote((in / "c.JPG").string()));
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, (out / "p7.jpg").string() + "\n" + (out / "p9.jpg").string() + "\n");
     EXPECT_EQ(r.err, broken + "の読み込みに失敗しました。 (JPEG エラー #53)\n");
@@ -46,40 +54,43 @@ TEST(KavrinoBatch, ConvertsFilesAndReportsTheUnreadableOne) {
         EXPECT_EQ(image.Height(), 30);
         EXPECT_EQ(image.Progressive(), progressive);
         // And djpeg reads it without complaint.
-        EXPECT_EQ(std::system(("djpeg -outfile /dev/null " + Quote((out / name).string())).c_str()), 0);
+        EXPECT_EQ(std::system(("djpeg -outfile /dev/null " + ShellQuote((out / name).string())).c_str()), 0);
     }
 }
 
 TEST(KavrinoBatch, DefaultsAndTrailingSlash) {
-    Dir dir;
-    MakeJpeg(dir.path / "a.jpg", 50, 40, "-quality 90");
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    MakeJpeg(dir / "a.jpg", 50, 40, "-quality 90");
     const RunResult r =
-        RunBatch(dir, "--out " + Quote(dir.path.string() + "/") + " " + Quote((dir.path / "a.jpg").string()));
+        RunBatch(scratch, "--out " + ShellQuote(dir.string() + "/") + " " + ShellQuote((dir / "a.jpg").string()));
     EXPECT_EQ(r.exit, 0);
-    EXPECT_EQ(r.out, (dir.path / "1.jpg").string() + "\n");
+    EXPECT_EQ(r.out, (dir / "1.jpg").string() + "\n");
     EXPECT_EQ(r.err, "");
     TJPEGImage image;
-    image.LoadJpegFile((dir.path / "1.jpg").string());
+    image.LoadJpegFile((dir / "1.jpg").string());
     EXPECT_EQ(image.Width(), 800);
     EXPECT_EQ(image.Height(), 600);
 }
 
 TEST(KavrinoBatch, UnwritableOutputAndUsageErrors) {
-    Dir dir;
-    MakeJpeg(dir.path / "a.jpg", 30, 20, "-quality 90");
-    const std::string missingOut = (dir.path / "missing").string();
-    RunResult r = RunBatch(dir, "--out " + Quote(missingOut) + " --size 10x10 " + Quote((dir.path / "a.jpg").string()));
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    MakeJpeg(dir / "a.jpg", 30, 20, "-quality 90");
+    const std::string missingOut = (dir / "missing").string();
+    RunResult r =
+        RunBatch(scratch, "--out " + ShellQuote(missingOut) + " --size 10x10 " + ShellQuote((dir / "a.jpg").string()));
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, missingOut + "/1.jpgの保存に失敗しました。 (ファイル \"" + missingOut +
                          "/1.jpg\" を作成できません。No such file or directory)\n");
 
-    r = RunBatch(dir, "--out " + Quote(dir.path) + " --quality 101 a.jpg");
+    r = RunBatch(scratch, "--out " + ShellQuote(dir) + " --quality 101 a.jpg");
     EXPECT_EQ(r.exit, 2);
     EXPECT_NE(r.err.find("--quality"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir.path / "1.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "1.jpg"));
 
-    r = RunBatch(dir, "--help");
+    r = RunBatch(scratch, "--help");
     EXPECT_EQ(r.exit, 0);
     EXPECT_NE(r.out.find("Usage: kavrino-batch"), std::string::npos);
 }
@@ -101,24 +112,25 @@ TEST(KavrinoBatch, FilesFromAListAfterTheCommandLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Dir dir;
-        const fs::path out = dir.path / "out";
+        TempDir scratch;
+        const fs::path dir = scratch.Dir();
+        const fs::path out = dir / "out";
         fs::create_directories(out);
         const bool nul = c.separator[0] == '\0';
-        const std::string first = (dir.path / "first.jpg").string();
-        const std::string odd = (dir.path / (nul ? "odd\nname 'q' \xff.jpg" : "odd name 'q' \xff.jpg")).string();
-        const std::string missing = (dir.path / "missing.jpg").string();
-        const std::string last = (dir.path / "last.JPG").string();
+        const std::string first = (dir / "first.jpg").string();
+        const std::string odd = (dir / (nul ? "odd\nname 'q' \xff.jpg" : "odd name 'q' \xff.jpg")).string();
+        const std::string missing = (dir / "missing.jpg").string();
+        const std::string last = (dir / "last.JPG").string();
         MakeJpeg(first, 40, 30, "-quality 90");
         MakeJpeg(odd, 30, 40, "-quality 90");
         MakeJpeg(last, 50, 50, "-quality 90 -progressive");
         const std::string sep(1, c.separator[0]);
-        WriteText(dir.path / "list", odd + sep + missing + sep + last + (c.lastEnded ? sep : ""));
+        WriteText(dir / "list", odd + sep + missing + sep + last + (c.lastEnded ? sep : ""));
 
-        const std::string list = Quote((dir.path / "list").string());
-        const RunResult r =
-            RunBatch(dir, "--out " + Quote(out) + " --prefix p --size 20x10 " + Quote(first) + (nul ? " -0" : "") +
-                              (c.fromStdin ? " --files-from - <" + list : " --files-from " + list));
+        const std::string list = ShellQuote((dir / "list").string());
+        const RunResult r = RunBatch(scratch, "--out " + ShellQuote(out) + " --prefix p --size 20x10 " +
+                                                  ShellQuote(first) + (nul ? " -0" : "") +
+                                                  (c.fromStdin ? " --files-from - <" + list : " --files-from " + list));
         EXPECT_EQ(r.exit, 1);
         EXPECT_EQ(r.out, (out / "p1.jpg").string() + "\n" + (out / "p2.jpg").string() + "\n" +
                              (out / "p4.jpg").string() + "\n");
@@ -135,13 +147,14 @@ TEST(KavrinoBatch, FilesFromAListAfterTheCommandLine) {
 // Most are missing and fail at once, one in 10 000 is a tiny real photo, so the test stays quick
 // and still shows every number in its place.
 TEST(KavrinoBatch, AListLongerThanTheArgumentLimit) {
-    Dir dir;
-    const fs::path out = dir.path / "out";
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const fs::path out = dir / "out";
     fs::create_directories(out);
-    const std::string photo = (dir.path / "p.jpg").string();
+    const std::string photo = (dir / "p.jpg").string();
     MakeJpeg(photo, 16, 12, "-quality 90");
     const std::string missingStem =
-        (dir.path / "missing" / "a-path-long-enough-that-one-hundred-thousand-of-them-overflow-").string();
+        (dir / "missing" / "a-path-long-enough-that-one-hundred-thousand-of-them-overflow-").string();
 
     constexpr std::size_t kCount = 100000, kEvery = 10000;
     std::vector<std::string> paths;
@@ -153,7 +166,7 @@ TEST(KavrinoBatch, AListLongerThanTheArgumentLimit) {
         listBytes += paths.back().size() + 1 + sizeof(char*);
         if (k % kEvery == 0) expectedOut += (out / ("n" + std::to_string(k + 1) + ".jpg")).string() + "\n";
     }
-    WriteText(dir.path / "list", list);
+    WriteText(dir / "list", list);
 
     // Given as arguments, the same paths do not even reach the program.
     ASSERT_GT(listBytes, static_cast<std::size_t>(sysconf(_SC_ARG_MAX)));
@@ -165,8 +178,8 @@ TEST(KavrinoBatch, AListLongerThanTheArgumentLimit) {
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, KAVRINO_BATCH_EXE, nullptr, nullptr, argv.data(), environ), E2BIG);
 
-    const RunResult r = RunBatch(dir, "--out " + Quote(out) + " --prefix n --size 4x3 --null --files-from " +
-                                          Quote((dir.path / "list").string()));
+    const RunResult r = RunBatch(scratch, "--out " + ShellQuote(out) + " --prefix n --size 4x3 --null --files-from " +
+                                              ShellQuote((dir / "list").string()));
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, expectedOut);
     EXPECT_EQ(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), kCount - kCount / kEvery);
@@ -176,36 +189,37 @@ TEST(KavrinoBatch, AListLongerThanTheArgumentLimit) {
 
 // Every problem with the list is a usage error: status 2, a message naming it, nothing written.
 TEST(KavrinoBatch, ListProblemsAreUsageErrors) {
-    Dir dir;
-    const fs::path out = dir.path / "out";
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const fs::path out = dir / "out";
     fs::create_directories(out);
-    const std::string photo = (dir.path / "p.jpg").string();
+    const std::string photo = (dir / "p.jpg").string();
     MakeJpeg(photo, 16, 12, "-quality 90");
-    WriteText(dir.path / "nul-in-lines", photo + '\0' + photo + '\0');
-    WriteText(dir.path / "empty-line", photo + "\n\n" + photo + "\n");
-    WriteText(dir.path / "empty-nul", photo + '\0' + '\0');
-    WriteText(dir.path / "empty", "");
-    const std::string d = (dir.path / "").string();
+    WriteText(dir / "nul-in-lines", photo + '\0' + photo + '\0');
+    WriteText(dir / "empty-line", photo + "\n\n" + photo + "\n");
+    WriteText(dir / "empty-nul", photo + '\0' + '\0');
+    WriteText(dir / "empty", "");
+    const std::string d = (dir / "").string();
     const struct {
         std::string args;
         std::string says;
     } cases[] = {
-        {"--files-from " + Quote(d + "absent"), "cannot read the file list \"" + d + "absent\": No such file"},
-        {"--files-from " + Quote(d), "cannot read the file list \"" + d + "\": Is a directory"},
-        {"--files-from " + Quote(d + "nul-in-lines"),
+        {"--files-from " + ShellQuote(d + "absent"), "cannot read the file list \"" + d + "absent\": No such file"},
+        {"--files-from " + ShellQuote(d), "cannot read the file list \"" + d + "\": Is a directory"},
+        {"--files-from " + ShellQuote(d + "nul-in-lines"),
          "has a NUL byte (line 1); a list that find -print0 wrote needs --null"},
-        {"--files-from " + Quote(d + "empty-line"), "has an empty path (line 2)"},
-        {"-0 --files-from - <" + Quote(d + "empty-nul"), "has an empty path (path 2)"},
-        {"--files-from " + Quote(d + "empty"), "no FILE to convert: the list \"" + d + "empty\" is empty"},
-        {"--null " + Quote(photo), "--null describes the list of --files-from"},
-        {"--files-from " + Quote(d + "empty") + " --files-from=" + Quote(d + "empty"), "only once"},
+        {"--files-from " + ShellQuote(d + "empty-line"), "has an empty path (line 2)"},
+        {"-0 --files-from - <" + ShellQuote(d + "empty-nul"), "has an empty path (path 2)"},
+        {"--files-from " + ShellQuote(d + "empty"), "no FILE to convert: the list \"" + d + "empty\" is empty"},
+        {"--null " + ShellQuote(photo), "--null describes the list of --files-from"},
+        {"--files-from " + ShellQuote(d + "empty") + " --files-from=" + ShellQuote(d + "empty"), "only once"},
         {"--files-from=", "--files-from needs a file"},
         {"--files-from", "--files-from needs a value"},
-        {"--progress=yes " + Quote(photo), "--progress takes no value"},
+        {"--progress=yes " + ShellQuote(photo), "--progress takes no value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const RunResult r = RunBatch(dir, "--out " + Quote(out) + " " + c.args);
+        const RunResult r = RunBatch(scratch, "--out " + ShellQuote(out) + " " + c.args);
         EXPECT_EQ(r.exit, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("kavrino-batch: ", 0), 0u) << r.err;
@@ -213,9 +227,9 @@ TEST(KavrinoBatch, ListProblemsAreUsageErrors) {
         EXPECT_TRUE(Listing(out).empty());
     }
     // The numbering check counts the list's paths too.
-    WriteText(dir.path / "two", photo + "\n" + photo + "\n");
-    const RunResult r = RunBatch(
-        dir, "--out " + Quote(out) + " --start 2147483646 " + Quote(photo) + " --files-from " + Quote(d + "two"));
+    WriteText(dir / "two", photo + "\n" + photo + "\n");
+    const RunResult r = RunBatch(scratch, "--out " + ShellQuote(out) + " --start 2147483646 " + ShellQuote(photo) +
+                                              " --files-from " + ShellQuote(d + "two"));
     EXPECT_EQ(r.exit, 2);
     EXPECT_NE(r.err.find("with 3 files would number past 2147483647"), std::string::npos) << r.err;
     EXPECT_TRUE(Listing(out).empty());
@@ -223,16 +237,17 @@ TEST(KavrinoBatch, ListProblemsAreUsageErrors) {
 
 // Both programs print the one version that CMake's project() sets, and nothing else.
 TEST(KavrinoBatch, VersionOfBothPrograms) {
-    Dir dir;
-    RunResult r = RunBatch(dir, "--version");
+    TempDir scratch;
+    RunResult r = RunBatch(scratch, "--version");
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, "kavrino-batch " KAVRINO_VERSION "\n");
     EXPECT_EQ(r.err, "");
     // --help still wins, and --version needs no other option.
-    r = RunBatch(dir, "--version --help");
+    r = RunBatch(scratch, "--version --help");
     EXPECT_NE(r.out.find("Usage: kavrino-batch"), std::string::npos);
     // The window program answers without a display, before it would look for one.
-    r = RunShell(dir, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quote(KAVRINO_EXE) + " --version");
+    r = RunShell(scratch,
+                 "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + ShellQuote(KAVRINO_EXE) + " --version");
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, "kavrino " KAVRINO_VERSION "\n");
     EXPECT_EQ(r.err, "");
@@ -260,13 +275,14 @@ struct MergedRun {
 using BatchCase = std::function<std::string(const fs::path&)>;
 
 MergedRun RunMerged(const BatchCase& make, const std::string& jobs) {
-    Dir dir;
-    const fs::path work = dir.path / "w";
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const fs::path work = dir / "w";
     fs::create_directories(work);
     const std::string args = make(work);
-    const fs::path log = dir.path / "log.txt";
-    const int status =
-        std::system((Quote(KAVRINO_BATCH_EXE) + " " + jobs + " " + args + " >" + Quote(log) + " 2>&1").c_str());
+    const fs::path log = dir / "log.txt";
+    const int status = std::system(
+        (ShellQuote(KAVRINO_BATCH_EXE) + " " + jobs + " " + args + " >" + ShellQuote(log) + " 2>&1").c_str());
     MergedRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(log), Snapshot(work)};
     for (std::size_t at; (at = r.output.find(work.string())) != std::string::npos;)
         r.output.replace(at, work.string().size(), "W");
@@ -278,7 +294,7 @@ MergedRun RunMerged(const BatchCase& make, const std::string& jobs) {
 // The same batches with one photo in flight and with several: the same files, the same lines in
 // the same order on standard output and standard error, the same exit status.
 TEST(KavrinoBatch, SeveralPhotosAtOnceChangeNothingOutside) {
-    const auto q = [](const fs::path& p) { return Quote(p.string()); };
+    const auto q = [](const fs::path& p) { return ShellQuote(p.string()); };
     const struct {
         const char* name;
         BatchCase make;
@@ -340,20 +356,21 @@ TEST(KavrinoBatch, SeveralPhotosAtOnceChangeNothingOutside) {
 
 // The second photo reads the first one's new output, not the file that was there before.
 TEST(KavrinoBatch, AnEarlierOutputIsReadAsWritten) {
-    Dir dir;
-    MakeJpeg(dir.path / "b.jpg", 400, 300, "-quality 90");
-    MakeJpeg(dir.path / "img1.jpg", 120, 90, "-quality 60");
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    MakeJpeg(dir / "b.jpg", 400, 300, "-quality 90");
+    MakeJpeg(dir / "img1.jpg", 120, 90, "-quality 60");
     const RunResult r =
-        RunBatch(dir, "--out " + Quote(dir.path) + " --prefix img --jobs 4 --size 200x150 " +
-                          Quote((dir.path / "b.jpg").string()) + " " + Quote((dir.path / "img1.jpg").string()));
+        RunBatch(scratch, "--out " + ShellQuote(dir) + " --prefix img --jobs 4 --size 200x150 " +
+                              ShellQuote((dir / "b.jpg").string()) + " " + ShellQuote((dir / "img1.jpg").string()));
     ASSERT_EQ(r.exit, 0) << r.err;
     TJPEGImage second;
-    second.LoadJpegFile((dir.path / "img2.jpg").string());
+    second.LoadJpegFile((dir / "img2.jpg").string());
     EXPECT_EQ(second.Width(), 200);
     // Converting the new img1.jpg again gives img2.jpg byte for byte.
-    fs::create_directories(dir.path / "again");
-    const RunResult again = RunBatch(dir, "--out " + Quote((dir.path / "again").string()) + " --size 200x150 " +
-                                              Quote((dir.path / "img1.jpg").string()));
+    fs::create_directories(dir / "again");
+    const RunResult again = RunBatch(scratch, "--out " + ShellQuote((dir / "again").string()) + " --size 200x150 " +
+                                                  ShellQuote((dir / "img1.jpg").string()));
     ASSERT_EQ(again.exit, 0) << again.err;
-    EXPECT_EQ(ReadText(dir.path / "again" / "1.jpg"), ReadText(dir.path / "img2.jpg"));
+    EXPECT_EQ(ReadText(dir / "again" / "1.jpg"), ReadText(dir / "img2.jpg"));
 }

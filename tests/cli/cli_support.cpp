@@ -1,13 +1,7 @@
 #include "cli_support.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -17,58 +11,20 @@
 #include <termios.h>
 #include <unistd.h>
 
-Dir::Dir() {
-    std::string pattern = (fs::temp_directory_path() / "kavrino-batch-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
+#include "tests/support/processes.h"
+#include "tests/support/testfiles.h"
 
-Dir::~Dir() { fs::remove_all(path); }
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::vector<std::string> Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void MakeJpeg(const fs::path& path, int w, int h, const std::string& options) {
-    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            ppm += {static_cast<char>(x * 255 / w), static_cast<char>(y * 255 / h), static_cast<char>((x * y) % 256)};
-    const fs::path src = path.string() + ".ppm";
-    WriteText(src, ppm);
-    ASSERT_EQ(std::system(("cjpeg " + options + " -outfile " + Quote(path) + " " + Quote(src)).c_str()), 0);
-    fs::remove(src);
-}
-
-RunResult RunShell(const Dir& dir, const std::string& command) {
-    const fs::path out = dir.path / "stdout.txt", err = dir.path / "stderr.txt";
-    const int status = std::system(("(" + command + ") >" + Quote(out) + " 2>" + Quote(err)).c_str());
+RunResult RunShell(const TempDir& dir, const std::string& command) {
+    const std::string out = dir.Path("stdout.txt"), err = dir.Path("stderr.txt");
+    const int status = RunCommand("(" + command + ") >" + ShellQuote(out) + " 2>" + ShellQuote(err));
     RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
-    fs::remove(out);
-    fs::remove(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
     return r;
 }
 
-RunResult RunBatch(const Dir& dir, const std::string& args) {
-    return RunShell(dir, Quote(KAVRINO_BATCH_EXE) + " " + args);
+RunResult RunBatch(const TempDir& dir, const std::string& args) {
+    return RunShell(dir, ShellQuote(KAVRINO_BATCH_EXE) + " " + args);
 }
 
 TerminalRun RunOnTerminal(const std::vector<std::string>& argv, int columns, const std::string& outFile) {

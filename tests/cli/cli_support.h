@@ -1,31 +1,13 @@
 #pragma once
 
-// Helpers for the kavrino-batch tests: temporary folders, small JPEGs made by cjpeg, and the
-// built programs run through the shell or on a pseudo-terminal.
+// The kavrino-batch tests' own helpers: the built programs run through the shell or on a
+// pseudo-terminal, and what a terminal shows. Folders, files, quoting and JPEGs come from
+// tests/support (tempdir.h, testfiles.h, processes.h, jpegoracle.h).
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
-struct Dir {
-    fs::path path;
-    Dir();
-    ~Dir();
-    Dir(const Dir&) = delete;
-    Dir& operator=(const Dir&) = delete;
-};
-
-// The text in single quotes for the shell.
-std::string Quote(const std::string& s);
-std::string ReadText(const fs::path& p);
-void WriteText(const fs::path& p, const std::string& text);
-// Names in a folder, sorted.
-std::vector<std::string> Listing(const fs::path& folder);
-
-// A small photo-like JPEG written by cjpeg.
-void MakeJpeg(const fs::path& path, int w, int h, const std::string& options);
+#include "tests/support/tempdir.h"
 
 struct RunResult {
     int exit;
@@ -33,9 +15,9 @@ struct RunResult {
 };
 
 // Runs a shell command line with its standard output and error caught in files of dir.
-RunResult RunShell(const Dir& dir, const std::string& command);
+RunResult RunShell(const TempDir& dir, const std::string& command);
 // Runs the built kavrino-batch with the arguments, already quoted for the shell.
-RunResult RunBatch(const Dir& dir, const std::string& args);
+RunResult RunBatch(const TempDir& dir, const std::string& args);
 
 struct TerminalRun {
     int exit = -1;

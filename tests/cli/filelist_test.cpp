@@ -10,7 +10,8 @@
 
 #include <unistd.h>
 
-#include "cli_support.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -41,13 +42,13 @@ std::string Joined(const std::vector<std::string>& paths, char end) {
 TEST(FileList, ReadsEveryPathAsBytes) {
     for (const bool nul : {false, true}) {
         SCOPED_TRACE(nul ? "NUL-ended" : "lines");
-        Dir dir;
+        TempDir dir;
         const std::vector<std::string> paths = OddPaths(nul);
         const std::string text = Joined(paths, nul ? '\0' : '\n');
         ASSERT_GT(text.size(), 3u << 16);
-        WriteText(dir.path / "list", text);
+        WriteText(dir.Path("list"), text);
         std::vector<std::string> read = {"given first"};
-        EXPECT_EQ(ReadFileList((dir.path / "list").string(), nul, read), "");
+        EXPECT_EQ(ReadFileList(dir.Path("list"), nul, read), "");
         ASSERT_EQ(read.size(), paths.size() + 1);
         EXPECT_EQ(read.front(), "given first");
         EXPECT_TRUE(std::equal(paths.begin(), paths.end(), read.begin() + 1));
@@ -92,20 +93,20 @@ TEST(FileList, EndsAndErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
-        Dir dir;
-        WriteText(dir.path / "list", c.text);
+        TempDir dir;
+        WriteText(dir.Path("list"), c.text);
         std::vector<std::string> read;
-        const std::string error = ReadFileList((dir.path / "list").string(), c.nul, read);
+        const std::string error = ReadFileList(dir.Path("list"), c.nul, read);
         std::string expected = c.error;
         if (const std::size_t at = expected.find("LIST"); at != std::string::npos)
-            expected.replace(at, 4, "\"" + (dir.path / "list").string() + "\"");
+            expected.replace(at, 4, "\"" + dir.Path("list") + "\"");
         EXPECT_EQ(error, expected);
         if (c.error.empty()) {
             EXPECT_EQ(read, c.paths);
         }
     }
-    Dir dir;
+    TempDir dir;
     std::vector<std::string> read;
-    EXPECT_EQ(ReadFileList((dir.path / "absent").string(), false, read),
-              "cannot read the file list \"" + (dir.path / "absent").string() + "\": No such file or directory");
+    EXPECT_EQ(ReadFileList(dir.Path("absent"), false, read),
+              "cannot read the file list \"" + dir.Path("absent") + "\": No such file or directory");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,14 +12,19 @@
 
 #include "cli/batchargs.h"
 #include "cli_support.h"
+#include "tests/support/processes.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kManDir = std::string(KAVRINO_BUILD_DIR) + "/man/";
 const std::string kCompletion = std::string(KAVRINO_SOURCE_DIR) + "/cli/kavrino-batch.bash";
 
-RunResult RenderPage(const Dir& dir, const std::string& page) {
-    return RunShell(dir, "LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l " + Quote(page));
+RunResult RenderPage(const TempDir& dir, const std::string& page) {
+    return RunShell(dir, "LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l " + ShellQuote(page));
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -46,16 +52,16 @@ std::set<std::string> OptionsOpeningLines(const std::vector<std::string>& lines,
 
 // What the completion offers after the words (the last one is the word being completed) in the
 // folder "files" of dir, sorted.
-std::vector<std::string> Complete(const Dir& dir, const std::vector<std::string>& words) {
-    fs::create_directories(dir.path / "files");
-    WriteText(dir.path / "driver.sh",
+std::vector<std::string> Complete(const TempDir& dir, const std::vector<std::string>& words) {
+    fs::create_directories(dir.Path("files"));
+    WriteText(dir.Path("driver.sh"),
               "source \"$1\"; shift\n"
               "COMP_WORDS=(kavrino-batch \"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
               "_kavrino_batch; printf '%s\\n' \"${COMPREPLY[@]}\" | grep -v '^$' || true\n");
-    std::string command = "cd " + Quote((dir.path / "files").string()) + " && bash " +
-                          Quote((dir.path / "driver.sh").string()) + " " + Quote(kCompletion);
+    std::string command = "cd " + ShellQuote(dir.Path("files")) + " && bash " + ShellQuote(dir.Path("driver.sh")) +
+                          " " + ShellQuote(kCompletion);
     for (const std::string& w : words)
-        command += " " + Quote(w);
+        command += " " + ShellQuote(w);
     const RunResult r = RunShell(dir, command);
     EXPECT_EQ(r.exit, 0) << r.err;
     std::vector<std::string> offered = Lines(r.out);
@@ -66,7 +72,7 @@ std::vector<std::string> Complete(const Dir& dir, const std::vector<std::string>
 }  // namespace
 
 TEST(ManPages, RenderWithoutWarnings) {
-    Dir dir;
+    TempDir dir;
     const struct {
         const char* page;
         std::vector<std::string> shows;
@@ -95,7 +101,7 @@ TEST(ManPages, HelpPageAndCompletionNameTheSameOptions) {
                                            "--files-from", "-0", "--null", "--progress", "--no-progress", "--version",
                                            "-h", "--help", "--"}));
 
-    Dir dir;
+    TempDir dir;
     const std::vector<std::string> page = Lines(RenderPage(dir, kManDir + "kavrino-batch.1").out);
     const auto options = std::find(page.begin(), page.end(), "OPTIONS");
     const auto output = std::find(page.begin(), page.end(), "OUTPUT");
@@ -107,11 +113,12 @@ TEST(ManPages, HelpPageAndCompletionNameTheSameOptions) {
 }
 
 TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
-    Dir dir;
+    TempDir dir;
+    const fs::path files = dir.Path("files");
     for (const char* folder : {"my dir", "sub"})
-        fs::create_directories(dir.path / "files" / folder);
+        fs::create_directories(files / folder);
     for (const char* file : {"a.jpg", "B.JPG", "c.png", "list.txt", "-x.jpg", "my dir/in.jpg"})
-        WriteText(dir.path / "files" / file, "");
+        WriteText(files / file, "");
     using V = std::vector<std::string>;
     const struct {
         V words;
@@ -142,22 +149,23 @@ TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
 
 // cmake --install puts both pages where man finds them and the completion where bash loads it.
 TEST(ManPages, InstalledWhereManAndBashLook) {
-    Dir dir;
-    const fs::path prefix = dir.path / "prefix";
-    RunResult r = RunShell(
-        dir, Quote(KAVRINO_CMAKE) + " --install " + Quote(KAVRINO_BUILD_DIR) + " --prefix " + Quote(prefix.string()));
+    TempDir dir;
+    const fs::path prefix = dir.Path("prefix");
+    RunResult r = RunShell(dir, ShellQuote(KAVRINO_CMAKE) + " --install " + ShellQuote(KAVRINO_BUILD_DIR) +
+                                    " --prefix " + ShellQuote(prefix.string()));
     ASSERT_EQ(r.exit, 0) << r.err;
     for (const char* page : {"kavrino.1", "kavrino-batch.1"}) {
         SCOPED_TRACE(page);
         EXPECT_EQ(ReadText(prefix / "share/man/man1" / page), ReadText(kManDir + page));
         const std::string name = std::string(page).substr(0, std::string(page).size() - 2);
-        r = RunShell(dir, "MANPATH=" + Quote((prefix / "share/man").string()) + " man -w " + name);
+        r = RunShell(dir, "MANPATH=" + ShellQuote((prefix / "share/man").string()) + " man -w " + name);
         EXPECT_EQ(r.out, (prefix / "share/man/man1" / page).string() + "\n") << r.err;
     }
     EXPECT_EQ(ReadText(prefix / "share/bash-completion/completions/kavrino-batch"), ReadText(kCompletion));
     // bash-completion loads a command's file by the command's name; sourced, it registers the function.
-    r = RunShell(dir, "bash -c " + Quote("source " +
-                                         Quote((prefix / "share/bash-completion/completions/kavrino-batch").string()) +
-                                         " && complete -p kavrino-batch"));
+    r = RunShell(
+        dir, "bash -c " + ShellQuote("source " +
+                                     ShellQuote((prefix / "share/bash-completion/completions/kavrino-batch").string()) +
+                                     " && complete -p kavrino-batch"));
     EXPECT_EQ(r.out, "complete -F _kavrino_batch kavrino-batch\n");
 }

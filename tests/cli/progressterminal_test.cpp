@@ -3,21 +3,27 @@
 // lines exactly; --progress draws it into a file as well.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
 #include "convert/convertmessages.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/processes.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Two photos and, between them, a file that is no JPEG.
 struct Photos {
-    Dir dir;
-    fs::path out = dir.path / "out";
-    std::string a = (dir.path / "a.jpg").string(), bad = (dir.path / "bad.jpg").string(),
-                c = (dir.path / "c.jpg").string();
+    TempDir dir;
+    fs::path out = dir.Path("out");
+    std::string a = dir.Path("a.jpg"), bad = dir.Path("bad.jpg"), c = dir.Path("c.jpg");
     std::string failure = bad + kLoadFailedSuffix + " (JPEG エラー #53)";
     Photos() {
         fs::create_directories(out);
@@ -51,7 +57,7 @@ TEST(ProgressTerminal, LineInPlaceThenSummary) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Photos photos;
-        const std::string outFile = (photos.dir.path / "stdout.txt").string();
+        const std::string outFile = photos.dir.Path("stdout.txt");
         const TerminalRun run = RunOnTerminal(photos.Args({}), c.columns, c.outOnTerminal ? "" : outFile);
         EXPECT_EQ(run.exit, 1);
 
@@ -92,20 +98,20 @@ TEST(ProgressTerminal, NoProgressIsThePlainOutput) {
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.terminal, photos.Written(1) + "\n" + photos.failure + "\n" + photos.Written(3) + "\n");
 
-    run = RunOnTerminal(photos.Args({"--progress", "--no-progress"}), 80, (photos.dir.path / "o.txt").string());
+    run = RunOnTerminal(photos.Args({"--progress", "--no-progress"}), 80, photos.dir.Path("o.txt"));
     EXPECT_EQ(run.terminal, photos.failure + "\n");
 }
 
 // Without a terminal the output is what it always was; --progress draws the line all the same.
 TEST(ProgressTerminal, WithoutTerminalPlainUnlessAsked) {
     Photos photos;
-    const std::string files = Quote(photos.a) + " " + Quote(photos.bad) + " " + Quote(photos.c);
-    RunResult r = RunBatch(photos.dir, "--out " + Quote(photos.out) + " --size 32x24 " + files);
+    const std::string files = ShellQuote(photos.a) + " " + ShellQuote(photos.bad) + " " + ShellQuote(photos.c);
+    RunResult r = RunBatch(photos.dir, "--out " + ShellQuote(photos.out) + " --size 32x24 " + files);
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, photos.Written(1) + "\n" + photos.Written(3) + "\n");
     EXPECT_EQ(r.err, photos.failure + "\n");
 
-    r = RunBatch(photos.dir, "--out " + Quote(photos.out) + " --size 32x24 --progress " + files);
+    r = RunBatch(photos.dir, "--out " + ShellQuote(photos.out) + " --size 32x24 --progress " + files);
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, photos.Written(1) + "\n" + photos.Written(3) + "\n");
     EXPECT_EQ(r.err.rfind("\r0/3   0%  0:00 elapsed", 0), 0u) << r.err;

@@ -5,17 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "cli_support.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/processes.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
+
+namespace fs = std::filesystem;
 
 TEST(Shards, PiecesOverGnuParallelEqualOneRun) {
-    Dir dir;
-    ASSERT_EQ(RunShell(dir, "command -v parallel").exit, 0) << "GNU parallel is missing (scripts/deps.sh installs it)";
-    const fs::path in = dir.path / "in";
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    ASSERT_EQ(RunShell(scratch, "command -v parallel").exit, 0)
+        << "GNU parallel is missing (scripts/deps.sh installs it)";
+    const fs::path in = dir / "in";
     fs::create_directories(in / "more");
-    fs::create_directories(dir.path / "whole");
-    fs::create_directories(dir.path / "pieces");
+    fs::create_directories(dir / "whole");
+    fs::create_directories(dir / "pieces");
     // Ten photos, each different, two with names that only a NUL-ended list carries, and one file
     // that is no JPEG, so that a failure inside a piece uses up its number there too.
     for (int k = 0; k < 10; ++k) {
@@ -28,24 +37,24 @@ TEST(Shards, PiecesOverGnuParallelEqualOneRun) {
     WriteText(in / "broken.jpg", "not a jpeg");
 
     const std::string exeDir = fs::path(KAVRINO_BATCH_EXE).parent_path().string();
-    const RunResult whole = RunShell(dir, "cd " + Quote(dir.path.string()) + " && PATH=" + Quote(exeDir) +
-                                              ":$PATH && find in -iname '*.jpg' -print0 | sort -z > list && "
-                                              "kavrino-batch --out whole --prefix trip -0 --files-from - < list");
+    const RunResult whole = RunShell(scratch, "cd " + ShellQuote(scratch.Dir()) + " && PATH=" + ShellQuote(exeDir) +
+                                                  ":$PATH && find in -iname '*.jpg' -print0 | sort -z > list && "
+                                                  "kavrino-batch --out whole --prefix trip -0 --files-from - < list");
     EXPECT_EQ(whole.exit, 1);
     const RunResult pieces = RunShell(
-        dir, "cd " + Quote(dir.path.string()) + " && PATH=" + Quote(exeDir) +
-                 ":$PATH && parallel --pipe -N3 --recend '\\0' --keep-order --sshlogin : < list "
-                 "'kavrino-batch --out pieces --prefix trip --start $(( ({#} - 1) * 3 + 1 )) -0 --files-from -'");
+        scratch, "cd " + ShellQuote(scratch.Dir()) + " && PATH=" + ShellQuote(exeDir) +
+                     ":$PATH && parallel --pipe -N3 --recend '\\0' --keep-order --sshlogin : < list "
+                     "'kavrino-batch --out pieces --prefix trip --start $(( ({#} - 1) * 3 + 1 )) -0 --files-from -'");
     EXPECT_EQ(pieces.exit, 1) << pieces.err;  // parallel's status: the number of pieces that failed
 
-    const std::vector<std::string> names = Listing(dir.path / "whole");
+    const std::vector<std::string> names = Listing(dir / "whole");
     EXPECT_EQ(names.size(), 10u);
-    EXPECT_EQ(Listing(dir.path / "pieces"), names);
+    EXPECT_EQ(Listing(dir / "pieces"), names);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::string bytes = ReadText(dir.path / "whole" / name);
+        const std::string bytes = ReadText(dir / "whole" / name);
         EXPECT_GT(bytes.size(), 100u);
-        EXPECT_TRUE(ReadText(dir.path / "pieces" / name) == bytes) << "the bytes differ";
+        EXPECT_TRUE(ReadText(dir / "pieces" / name) == bytes) << "the bytes differ";
     }
     // --keep-order gives the written paths in list order, as one run prints them.
     std::string expected = whole.out;
