@@ -45,7 +45,9 @@ TEST_F(Screenshot, WindowGrabsAtItsClientSize) {
     EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(702, 584));
     // The band and the grid are drawn: the picture is not one flat colour.
     EXPECT_NE(picture.pixelColor(620, 30), picture.pixelColor(5, 5));
-    if (const char* out = std::getenv("KAVRINO_SCREENSHOT")) ASSERT_TRUE(picture.save(QString::fromLocal8Bit(out)));
+    if (const char* out = std::getenv("KAVRINO_SCREENSHOT")) {
+        ASSERT_TRUE(picture.save(QString::fromLocal8Bit(out)));
+    }
 }
 
 }  // namespace
