@@ -11,9 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <jerror.h>
@@ -271,13 +269,8 @@ TEST(ConvertJpegFile, SpecialFilesFailAtOnce) {
     const std::string folder = dir.Path("x.jpg");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     const std::string socketPath = dir.Path("s.jpg");
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int sock = BindUnixSocket(socketPath);
     ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::vector<std::string> before = Listing(dir.Dir());
 
     for (const std::string& source : {fifo, zero, null, folder, socketPath}) {

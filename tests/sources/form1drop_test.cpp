@@ -9,13 +9,12 @@
 #include <algorithm>
 #include <memory>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "app/form1.h"
 #include "formfixture.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -143,13 +142,8 @@ TEST_F(FormDropTest, SpecialFilesNamedJpgFailAtOnce) {
     const std::string zero = QFile::encodeName(Dir() + "/z.jpg").toStdString();
     ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
     const std::string socketPath = QFile::encodeName(Dir() + "/s.jpg").toStdString();
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int sock = BindUnixSocket(socketPath);
     ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
     DropFiles(form.get(), {a});
     ASSERT_EQ(form->GridRows, 2);

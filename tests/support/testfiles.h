@@ -16,3 +16,6 @@ void WriteText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 // Names in a folder, sorted.
 std::vector<std::string> Listing(const std::string& folder);
+// A Unix socket bound at path, a file that is no regular one and that no open() can read;
+// returns its descriptor, which the caller closes, or -1 when it cannot be made.
+int BindUnixSocket(const std::string& path);
