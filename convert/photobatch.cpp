@@ -64,8 +64,8 @@ constexpr auto kIdleSlice = std::chrono::milliseconds(40);
 
 PhotoBatch::PhotoBatch(std::vector<PhotoJob> jobs, Limits limits)
     : jobs_(std::move(jobs)),
-      workers_(limits.workers > 0 ? limits.workers : AvailableProcessors()),
       processors_(AvailableProcessors()),
+      workers_(limits.workers > 0 ? limits.workers : processors_),
       budget_(limits.memoryBudget > 0 ? limits.memoryBudget : DefaultMemoryBudget()),
       slots_(jobs_.size()) {
     for (const PhotoJob& job : jobs_) {

@@ -98,8 +98,8 @@ private:
 
     const std::vector<PhotoJob> jobs_;
     std::vector<std::ptrdiff_t> waitsFor_;
-    int workers_;
     const int processors_;  // AvailableProcessors() when the batch was made
+    int workers_;
     uint64_t budget_;
     std::vector<std::thread> threads_;
 
