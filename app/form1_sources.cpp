@@ -4,7 +4,7 @@
 #include <QFile>
 #include <exception>
 
-#include "convert/jpegimage.h"
+#include "jpeg/jpegimage.h"
 #include "platform/application.h"
 #include "platform/shell.h"
 #include "sources/droprouter.h"

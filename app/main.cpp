@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/form1.h"
-#include "convert/heapreuse.h"
+#include "process/heapreuse.h"
 #include "convert/photobatch.h"
 #include "platform/application.h"
 #include "platform/display.h"

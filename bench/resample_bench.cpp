@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "convert/arearesample.h"
-#include "convert/extended.h"
-#include "convert/pixelbuffer.h"
+#include "resample/arearesample.h"
+#include "resample/extended.h"
+#include "resample/pixelbuffer.h"
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;

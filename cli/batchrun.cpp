@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "convert/convertmessages.h"
+#include "jpeg/convertmessages.h"
 #include "convert/photobatch.h"
 
 int RunBatch(const BatchOptions& options, ProgressLine& progress) {

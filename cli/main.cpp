@@ -10,9 +10,9 @@
 #include "cli/batchargs.h"
 #include "cli/batchrun.h"
 #include "cli/filelist.h"
-#include "cli/interruptguard.h"
+#include "process/interruptguard.h"
 #include "cli/progressline.h"
-#include "convert/heapreuse.h"
+#include "process/heapreuse.h"
 #include "convert/photobatch.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "convert/jpegimage.h"
+#include "jpeg/jpegimage.h"
 
 namespace {
 

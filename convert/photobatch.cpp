@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "convert/jpegimage.h"
+#include "jpeg/jpegimage.h"
 
 namespace {
 

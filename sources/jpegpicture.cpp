@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "convert/jpegimage.h"
+#include "jpeg/jpegimage.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "convert/jpegimage.h"
+#include "jpeg/jpegimage.h"
 #include "sources/jpegpicture.h"
 #include "sources/previewfit.h"
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "cli_support.h"
-#include "convert/jpegimage.h"
+#include "jpeg/jpegimage.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"

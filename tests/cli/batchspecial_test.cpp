@@ -18,8 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "convert/convertmessages.h"
-#include "convert/jpegimage.h"
+#include "jpeg/convertmessages.h"
+#include "jpeg/jpegimage.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testfiles.h"

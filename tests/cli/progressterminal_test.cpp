@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "convert/convertmessages.h"
+#include "jpeg/convertmessages.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"

@@ -16,10 +16,10 @@
 
 #include <jerror.h>
 
-#include "convert/arearesample.h"
-#include "convert/convertmessages.h"
-#include "convert/jpegfailure.h"
-#include "convert/jpegimage.h"
+#include "resample/arearesample.h"
+#include "jpeg/convertmessages.h"
+#include "jpeg/jpegfailure.h"
+#include "jpeg/jpegimage.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testfiles.h"

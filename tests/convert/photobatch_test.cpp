@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "convert/convertfile.h"
-#include "convert/jpegimage.h"
+#include "jpeg/jpegimage.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testfiles.h"

@@ -14,8 +14,8 @@
 #include <system_error>
 #include <vector>
 
-#include "convert/arearesample.h"
-#include "convert/pixelbuffer.h"
+#include "resample/arearesample.h"
+#include "resample/pixelbuffer.h"
 
 namespace {
 

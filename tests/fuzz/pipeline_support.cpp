@@ -11,11 +11,11 @@
 
 #include <unistd.h>
 
-#include "convert/arearesample.h"
+#include "resample/arearesample.h"
 #include "convert/convertfile.h"
-#include "convert/jpegfailure.h"
-#include "convert/jpegimage.h"
-#include "convert/pixelbuffer.h"
+#include "jpeg/jpegfailure.h"
+#include "jpeg/jpegimage.h"
+#include "resample/pixelbuffer.h"
 
 namespace {
 

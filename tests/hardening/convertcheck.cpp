@@ -4,8 +4,8 @@
 #include <new>
 
 #include "convert/convertfile.h"
-#include "convert/jpegfailure.h"
-#include "convert/jpegimage.h"
+#include "jpeg/jpegfailure.h"
+#include "jpeg/jpegimage.h"
 
 const char* OutcomeName(int code) {
     switch (code) {

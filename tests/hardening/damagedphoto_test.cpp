@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/jpegfailure.h"
-#include "convert/jpegimage.h"
+#include "jpeg/jpegfailure.h"
+#include "jpeg/jpegimage.h"
 #include "convertcheck.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"

@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "convert/convertfile.h"
-#include "convert/convertmessages.h"
-#include "convert/jpegfailure.h"
-#include "convert/jpegimage.h"
+#include "jpeg/convertmessages.h"
+#include "jpeg/jpegfailure.h"
+#include "jpeg/jpegimage.h"
 #include "convertcheck.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"

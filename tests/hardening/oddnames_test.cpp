@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/convertmessages.h"
-#include "convert/jpegimage.h"
+#include "jpeg/convertmessages.h"
+#include "jpeg/jpegimage.h"
 #include "convertcheck.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"

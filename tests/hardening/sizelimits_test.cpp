@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/jpegfailure.h"
-#include "convert/jpegimage.h"
+#include "jpeg/jpegfailure.h"
+#include "jpeg/jpegimage.h"
 #include "convertcheck.h"
 #include "sources/jpegpicture.h"
 #include "sources/previewfit.h"

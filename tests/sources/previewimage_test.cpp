@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "convert/jpegfailure.h"
+#include "jpeg/jpegfailure.h"
 #include "sources/previewimage.h"
 #include "tests/support/folderfiles.h"
 #include "tests/support/jpegoracle.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "convert/extended.h"
+#include "resample/extended.h"
 
 template <class Ext>
 void ReferenceAreaResampleIn(const PixelBuffer& source, PixelBuffer& dest) {

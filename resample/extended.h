@@ -1,6 +1,6 @@
 #pragma once
 
-// The extended-precision type of the resampler's numeric model (convert/arearesample.cpp),
+// The extended-precision type of the resampler's numeric model (resample/arearesample.cpp),
 // chosen when building: the x87 unit's `long double` where that is the 80-bit format with a
 // 64-bit significand (x86-64), and SoftExtended, the same operations on integer registers,
 // everywhere else, or when the build defines KAVRINO_PORTABLE_EXTENDED (CMake option
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "convert/softextended.h"
+#include "resample/softextended.h"
 
 #if LDBL_MANT_DIG == 64
 inline double ToDouble(long double v) { return static_cast<double>(v); }

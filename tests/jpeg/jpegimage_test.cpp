@@ -1,6 +1,6 @@
 // TJPEGImage against the cjpeg/djpeg oracles of the same libjpeg, the written segment
 // layout, and every failure with its text.
-#include "convert/jpegimage.h"
+#include "jpeg/jpegimage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "convert/convertmessages.h"
-#include "convert/jpegfailure.h"
+#include "jpeg/convertmessages.h"
+#include "jpeg/jpegfailure.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testfiles.h"

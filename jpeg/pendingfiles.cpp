@@ -1,4 +1,4 @@
-#include "convert/pendingfiles.h"
+#include "jpeg/pendingfiles.h"
 
 #include <algorithm>
 #include <atomic>

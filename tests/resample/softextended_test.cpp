@@ -3,7 +3,7 @@
 // operands and the edges where rounding goes wrong first (ties, exact halves, carries to the
 // next power of two, cancellation, subnormal and overflowing doubles). Needs a long double
 // with a 64-bit significand to compare with, so it runs on x86-64 only (in every build there).
-#include "convert/softextended.h"
+#include "resample/softextended.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/extended.h"
+#include "resample/extended.h"
 
 #if LDBL_MANT_DIG == 64
 
@@ -274,7 +274,7 @@ TEST(SoftExtended, FloorAndCeilingAreExact) {
 }
 
 // The resampler's own chains for many sizes: ratio, reciprocal, window bounds and end
-// weights, as convert/arearesample.cpp forms them.
+// weights, as resample/arearesample.cpp forms them.
 TEST(SoftExtended, ResamplerChainsForManySizes) {
     const auto check = [](int32_t source, int32_t dest) {
         const double r = ToDouble(SoftExtended(dest) / SoftExtended(source));

@@ -1,4 +1,4 @@
-#include "convert/arearesample.h"
+#include "resample/arearesample.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "convert/extended.h"
+#include "resample/extended.h"
 
 #if defined(__SSE2__) && !defined(KAVRINO_PORTABLE_EXTENDED)
 #include <emmintrin.h>
@@ -29,9 +29,9 @@
 //   that order of operations, and SW = dbl(wx × wy + SW), windows visited row by row and
 //   in ascending order;
 //   the mean is dbl(S ÷ SW), clamped above at 255 and rounded to nearest even.
-// The same model is written step by step in tests/convert/resample_reference_support.cpp,
+// The same model is written step by step in tests/resample/resample_reference_support.cpp,
 // which the tests compare with this code; the two must change together. Extended (see
-// convert/extended.h) is the x87 unit's long double on x86-64 and SoftExtended, the same
+// resample/extended.h) is the x87 unit's long double on x86-64 and SoftExtended, the same
 // operations on integer registers, elsewhere: the results are the same bits everywhere.
 //
 // Why there is no lower clamp: a weight is the length of an overlap, never negative in

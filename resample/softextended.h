@@ -8,8 +8,8 @@
 // Double-extended arithmetic on integer registers: a 64-bit significand and rounding to
 // nearest, ties to even, after every operation, giving the same bits as the x87 unit for the
 // same operands. The resampler uses it where `long double` is not that format (64-bit ARM
-// has a 128-bit software format there); convert/extended.h chooses. Every operation must
-// give the x87 unit's result bit for bit: tests/convert/softextended_test.cpp compares them.
+// has a 128-bit software format there); resample/extended.h chooses. Every operation must
+// give the x87 unit's result bit for bit: tests/resample/softextended_test.cpp compares them.
 //
 // Only finite values. The exponent is a 32-bit integer, wider than the x87 unit's 15 bits,
 // so results agree with it as long as they stay inside its normal range (about 2^±16382);

@@ -1,4 +1,4 @@
-#include "convert/heapreuse.h"
+#include "process/heapreuse.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-// As in convert/heapreuse.cpp: GCC names a sanitizer with a macro, clang with a feature test.
+// As in process/heapreuse.cpp: GCC names a sanitizer with a macro, clang with a feature test.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizerAllocator = true;
 #elif defined(__has_feature)

@@ -1,4 +1,4 @@
-#include "convert/jpegmanagers.h"
+#include "jpeg/jpegmanagers.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "convert/jpegimage.h"
+#include "jpeg/jpegimage.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "convert/convertmessages.h"
-#include "convert/jpegfailure.h"
-#include "convert/jpegmanagers.h"
-#include "convert/pendingfiles.h"
+#include "jpeg/convertmessages.h"
+#include "jpeg/jpegfailure.h"
+#include "jpeg/jpegmanagers.h"
+#include "jpeg/pendingfiles.h"
 
 namespace {
 
@@ -555,7 +555,7 @@ void TJPEGImage::WriteJpegFile(const std::string& path) const {
 
     // The stream goes to a new file beside the destination, which replaces the destination
     // only once it is complete: a write that stops half-way, or an interrupted program
-    // (convert/pendingfiles.h), leaves the old file as it was, or no file.
+    // (jpeg/pendingfiles.h), leaves the old file as it was, or no file.
     PendingFiles& pending = PendingFiles::Instance();
     std::string temp;
     const int fd = pending.Create(path, temp);

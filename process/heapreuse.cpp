@@ -1,4 +1,4 @@
-#include "convert/heapreuse.h"
+#include "process/heapreuse.h"
 
 #include <climits>
 #include <cstdint>

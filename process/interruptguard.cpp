@@ -1,4 +1,4 @@
-#include "cli/interruptguard.h"
+#include "process/interruptguard.h"
 
 #include <csignal>
 #include <system_error>
@@ -6,7 +6,7 @@
 
 #include <pthread.h>
 
-#include "convert/pendingfiles.h"
+#include "jpeg/pendingfiles.h"
 
 namespace {
 

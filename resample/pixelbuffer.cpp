@@ -1,4 +1,4 @@
-#include "convert/pixelbuffer.h"
+#include "resample/pixelbuffer.h"
 
 #include <algorithm>
 #include <cstddef>

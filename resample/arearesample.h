@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/pixelbuffer.h"
+#include "resample/pixelbuffer.h"
 
 // The windows and weights of one axis: for every destination index d, the source indices
 // First[d]..Last[d] (inclusive; Last may lie one beyond the source) and their weights

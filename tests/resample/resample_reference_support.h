@@ -1,9 +1,9 @@
 #pragma once
 
-#include "convert/pixelbuffer.h"
+#include "resample/pixelbuffer.h"
 
 // The resampler written plainly, step by step as the numeric model reads (the comment at the
-// top of convert/arearesample.cpp; the two must change together): the windows and weights
+// top of resample/arearesample.cpp; the two must change together): the windows and weights
 // computed afresh for every destination pixel and position, no tables, one thread. Tests
 // compare the engine's fast paths with it.
 //

@@ -1,6 +1,6 @@
 // AreaResample: the worked examples as a table, the windows that depend on extended
 // precision, and properties that any correct area average keeps.
-#include "convert/arearesample.h"
+#include "resample/arearesample.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/extended.h"
+#include "resample/extended.h"
 #include "resample_reference_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/softextended.h"
+#include "resample/softextended.h"
 
 #include <bit>
 #include <cassert>

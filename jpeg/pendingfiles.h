@@ -6,7 +6,7 @@
 
 // The temporary files this process is writing beside their destinations. A file is made,
 // renamed over its destination or removed only under the one lock, so that an interrupted
-// program (cli/interruptguard.h) can remove every one still here and end, and no output is left
+// program (process/interruptguard.h) can remove every one still here and end, and no output is left
 // half-written: each destination is either the old file or the new one, whole.
 class PendingFiles {
 public:
