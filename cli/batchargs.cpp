@@ -77,10 +77,17 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
             arg.resize(eq);
             inlineValue = true;
         }
-        if (arg == "--null" || arg == "--progress" || arg == "--no-progress") {
+        if (arg == "--null" || arg == "--progress" || arg == "--no-progress" || arg == "--auto-orient" ||
+            arg == "--keep-icc" || arg == "--strict") {
             if (inlineValue) return Fail(arg + " takes no value");
             if (arg == "--null")
                 o.nullSeparated = true;
+            else if (arg == "--auto-orient")
+                o.autoOrient = true;
+            else if (arg == "--keep-icc")
+                o.keepIcc = true;
+            else if (arg == "--strict")
+                o.strict = true;
             else
                 o.progress = arg == "--progress" ? ProgressMode::On : ProgressMode::Off;
             continue;
@@ -174,6 +181,11 @@ std::string BatchUsage() {
            "                      after the FILEs given (LIST - reads standard input)\n"
            "  -0, --null          the paths in LIST each end in a NUL byte, not in a newline,\n"
            "                      as find -print0 writes them\n"
+           "  --auto-orient       turn or mirror each photo upright as its EXIF orientation says,\n"
+           "                      before resizing; W x H is then the upright width and height\n"
+           "  --keep-icc          write the source's ICC colour profile into the output\n"
+           "  --strict            treat a damaged source (cut off, corrupt data) as a failure and\n"
+           "                      write nothing for it\n"
            "  --progress          show the progress line even when standard error is no terminal\n"
            "  --no-progress       never show the progress line\n"
            "  --version           show the name and version of the program\n"
@@ -190,13 +202,18 @@ std::string BatchUsage() {
            "printed, only after those of every earlier file, so a FILE that is an earlier\n"
            "file's output is read as that output.\n"
            "\n"
-           "Each written path is printed on standard output, one per line. A file that cannot be\n"
-           "read, decoded or written is reported on standard error and the run goes on. When\n"
-           "standard error is a terminal, its last line shows the files done of all, the percentage,\n"
-           "the time taken and the time left, and is replaced at the end by a summary such as\n"
-           "\"150 written, 2 failed in 6.1 s\".\n"
+           "Outputs carry no segment but JFIF (and, with --keep-icc, the ICC profile): no camera,\n"
+           "date or location data. Without --auto-orient a photo is written as stored.\n"
            "\n"
-           "Exit status: 0 when every file was written, 1 when any failed, 2 on a usage error,\n"
-           "128 + N when signal N (SIGINT, SIGTERM, SIGHUP) ended the run, which leaves no output\n"
-           "half-written.\n";
+           "Each written path is printed on standard output, one per line. A file that cannot be\n"
+           "read, decoded or written is reported on standard error, with libjpeg's own words and,\n"
+           "for a file that is no JPEG, what it is, and the run goes on. A damaged source that\n"
+           "decodes in part is written with the lost part grey, and a line on standard error names\n"
+           "it and the part. When standard error is a terminal, its last line shows the files done\n"
+           "of all, the percentage, the time taken and the time left, and is replaced at the end\n"
+           "by a summary such as \"150 written (2 damaged), 1 failed in 6.1 s\".\n"
+           "\n"
+           "Exit status: 0 when every file was written (damaged ones too, unless --strict), 1 when\n"
+           "any failed, 2 on a usage error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) ended\n"
+           "the run, which leaves no output half-written.\n";
 }

@@ -21,6 +21,9 @@ struct BatchOptions {
     std::string filesFrom;           // --files-from: a list of paths ("-": standard input), or empty
     bool nullSeparated = false;      // --null: the list's paths end in NUL, not in a newline
     ProgressMode progress = ProgressMode::Auto;
+    bool autoOrient = false;  // --auto-orient: outputs upright by the EXIF orientation
+    bool keepIcc = false;     // --keep-icc: outputs carry the source's ICC profile
+    bool strict = false;      // --strict: a damaged source is a failure, not written
     bool help = false;
     bool version = false;
 };

@@ -1,18 +1,37 @@
 #include "cli/batchrun.h"
 
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <exception>
 #include <new>
 #include <vector>
 
+#include <jpeglib.h>
+#include <jerror.h>
+
 #include "jpeg/convertmessages.h"
+#include "jpeg/jpegfailure.h"
 #include "convert/photobatch.h"
 
+namespace {
+
+// Every report line has one shape: the path and what happened to it, the short reason in
+// brackets, then, when there is more to say, libjpeg's words and what the file is.
+std::string ReportLine(const std::string& path, const char* what, const std::string& reason,
+                       const std::string& explanation) {
+    std::string line = path + what + " (" + reason + ")";
+    if (!explanation.empty()) line += " " + explanation;
+    return line;
+}
+
+}  // namespace
+
 int RunBatch(const BatchOptions& options, ProgressLine& progress) {
+    const ConversionOptions conversion{options.autoOrient, options.keepIcc, options.strict};
     std::vector<PhotoJob> jobs;
     jobs.reserve(options.files.size());
     for (std::size_t k = 0; k < options.files.size(); ++k) {
         jobs.push_back({options.files[k], BatchOutputPath(options, k), options.width, options.height,
-                        static_cast<uint8_t>(options.quality)});
+                        static_cast<uint8_t>(options.quality), conversion});
     }
     int status = 0;
     // Photos are converted several at a time, but written and reported here in list order.
@@ -24,21 +43,34 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
             try {
                 std::rethrow_exception(photo.failure);
             } catch (const std::bad_alloc&) {
-                failure = job.source + ": out of memory";
-            } catch (const std::exception& e) {
+                failure = ReportLine(job.source, kConvertFailedSuffix, kOutOfMemoryText, {});
+            } catch (const JpegFailure& e) {
                 // Decoding failures: the window would end its run here; a script gets the next file.
-                failure = job.source + ": " + e.what();
+                // Reading the source includes decoding it, so they read as load failures, except
+                // where libjpeg's own memory ran out.
+                if (e.MessageCode() == JERR_OUT_OF_MEMORY)
+                    failure = ReportLine(job.source, kConvertFailedSuffix, kOutOfMemoryText, e.Explanation());
+                else
+                    failure = ReportLine(job.source, kLoadFailedSuffix, e.what(), e.Explanation());
+            } catch (const std::exception& e) {
+                failure = ReportLine(job.source, kConvertFailedSuffix, e.what(), {});
             }
         } else {
-            switch (photo.result.status) {
-                case ConvertStatus::Written:
-                    progress.Written(job.dest);
+            const ConvertResult& result = photo.result;
+            switch (result.status) {
+                case ConvertStatus::Written: {
+                    std::string warning;
+                    if (result.damage)
+                        warning = ReportLine(job.source, kDamagedSuffix, result.damage->WarningText(),
+                                             result.damage->Explanation() + kDamagedWrittenNote);
+                    progress.Written(job.dest, warning);
                     return;
+                }
                 case ConvertStatus::SourceUnreadable:
-                    failure = job.source + kLoadFailedSuffix + " (" + photo.result.detail + ")";
+                    failure = ReportLine(job.source, kLoadFailedSuffix, result.detail, result.explanation);
                     break;
                 case ConvertStatus::DestinationUnwritable:
-                    failure = job.dest + kSaveFailedSuffix + " (" + photo.result.detail + ")";
+                    failure = ReportLine(job.dest, kSaveFailedSuffix, result.detail, result.explanation);
                     break;
             }
         }

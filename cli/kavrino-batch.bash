@@ -4,8 +4,8 @@
 
 _kavrino_batch() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options='--out --prefix --start --size --quality --jobs --files-from -0 --null --progress --no-progress
-                   --version -h --help --'
+    local options='--out --prefix --start --size --quality --jobs --files-from -0 --null --auto-orient --keep-icc
+                   --strict --progress --no-progress --version -h --help --'
     local i
     COMPREPLY=()
 

@@ -31,8 +31,12 @@ double ProgressLine::SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void ProgressLine::Written(const std::string& path) {
-    if (setup_.shown && setup_.outOnSameTerminal) Clear();
+void ProgressLine::Written(const std::string& path, const std::string& warning) {
+    if (setup_.shown && (setup_.outOnSameTerminal || !warning.empty())) Clear();
+    if (!warning.empty()) {
+        err_ << warning + '\n' << std::flush;  // one write even on an unbuffered stream
+        ++damaged_;
+    }
     out_ << path << '\n' << std::flush;
     ++written_;
     Advance();
@@ -53,8 +57,9 @@ void ProgressLine::Finish() {
         std::snprintf(time, sizeof time, "%.1f s", seconds);
     else
         std::snprintf(time, sizeof time, "%s", ClockText(seconds).c_str());
+    const std::string damaged = damaged_ > 0 ? " (" + std::to_string(damaged_) + " damaged)" : "";
     const std::string summary =
-        std::to_string(written_) + " written, " + std::to_string(failed_) + " failed in " + time;
+        std::to_string(written_) + " written" + damaged + ", " + std::to_string(failed_) + " failed in " + time;
     err_ << '\r' << summary;
     if (onScreen_ && drawn_ > summary.size()) err_ << std::string(drawn_ - summary.size(), ' ');
     err_ << '\n' << std::flush;

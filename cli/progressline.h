@@ -7,7 +7,8 @@
 
 // What a batch run tells its user: each written path on out, each failure on err, and, when shown,
 // one line at the bottom of err that is redrawn in place (files done of all, percentage, time taken,
-// time left) and replaced at the end by a summary such as "150 written, 2 failed in 6.1 s".
+// time left) and replaced at the end by a summary such as "150 written, 2 failed in 6.1 s", or
+// "150 written (2 damaged), 1 failed in 6.1 s" when some written files had damaged sources.
 // Hidden, the output is exactly the plain lines, as scripts and logs expect.
 // The run calls Written or Failed once per finished file, from one thread at a time.
 class ProgressLine {
@@ -24,7 +25,8 @@ public:
 
     ProgressLine(std::ostream& out, std::ostream& err, std::size_t total, Setup setup, Clock clock = SteadySeconds);
 
-    void Written(const std::string& path);
+    // warning, when not empty, is a line for err about the written file (a damaged source).
+    void Written(const std::string& path, const std::string& warning = {});
     void Failed(const std::string& message);  // one line, given without its newline
     // Replaces the line by the summary; nothing when hidden.
     void Finish();
@@ -45,6 +47,7 @@ private:
     const double start_;
     double lastDraw_ = 0;
     std::size_t written_ = 0;
+    std::size_t damaged_ = 0;  // written, with a warning
     std::size_t failed_ = 0;
     std::size_t drawn_ = 0;  // columns of the line on screen
     bool onScreen_ = false;

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "convert/orientedrows.h"
+#include "jpeg/convertmessages.h"
+#include "jpeg/jpegfailure.h"
 #include "jpeg/jpegimage.h"
 
 namespace {
@@ -13,7 +17,7 @@ namespace {
 class JpegPipelineEncoder final : public PipelineEncoder {
 public:
     JpegPipelineEncoder(int32_t width, int32_t height, const TJPEGImage& image)
-        : encoder_(width, height, image.CompressionQuality(), image.Progressive()) {}
+        : encoder_(width, height, image.CompressionQuality(), image.Progressive(), image.IccProfile()) {}
 
     void WriteRow(const uint8_t* rgb) override { encoder_.WriteRow(rgb); }
     void Finish() override { stream_ = encoder_.Finish(); }
@@ -34,32 +38,48 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
 }
 
 ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& destPath, int32_t targetWidth,
-                              int32_t targetHeight, uint8_t quality, const ThreadStarter& startThread) {
+                              int32_t targetHeight, uint8_t quality, const ThreadStarter& startThread,
+                              const ConversionOptions& options) {
     if (targetWidth < 1 || targetHeight < 1)
         throw std::invalid_argument("ConvertJpegFile: target width and height must be at least 1");
 
     TJPEGImage image;
-    if (ConvertResult r = LoadConversionSource(sourcePath, image); r.status != ConvertStatus::Written) return r;
-    std::vector<uint8_t> stream;
-    if (ConvertResult r = EncodeConversion(image, targetWidth, targetHeight, quality, stream, startThread);
-        r.status != ConvertStatus::Written)
+    if (ConvertResult r = LoadConversionSource(sourcePath, image, options); r.status != ConvertStatus::Written)
         return r;
-    return WriteConversion(std::move(stream), destPath);
+    std::vector<uint8_t> stream;
+    ConvertResult converted = EncodeConversion(image, targetWidth, targetHeight, quality, stream, startThread, options);
+    if (converted.status != ConvertStatus::Written) return converted;
+    return WriteConversion(std::move(stream), destPath, std::move(converted.damage));
 }
 
-ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image) {
+namespace {
+
+// A failure's report: its text, and what JpegFailure adds for a reader of reports.
+ConvertResult Failed(ConvertStatus status, const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return {status, kOutOfMemoryText};
+    const auto* jpeg = dynamic_cast<const JpegFailure*>(&e);
+    return {status, e.what(), jpeg != nullptr ? jpeg->Explanation() : std::string()};
+}
+
+}  // namespace
+
+ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image,
+                                   const ConversionOptions& options) {
     image.SetColorDepth(TJPEGImage::ColorDepth::Color24);
     image.SetGrayscale(false);
+    image.SetReadOrientation(options.autoOrient);
+    image.SetReadIccProfile(options.keepIcc);
     try {
         image.LoadJpegFile(sourcePath);
     } catch (const std::exception& e) {  // every failure of the load, memory included
-        return {ConvertStatus::SourceUnreadable, e.what()};
+        return Failed(ConvertStatus::SourceUnreadable, e);
     }
     return {ConvertStatus::Written, {}};
 }
 
 ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t targetHeight, uint8_t quality,
-                               std::vector<uint8_t>& stream, const ThreadStarter& startThread) {
+                               std::vector<uint8_t>& stream, const ThreadStarter& startThread,
+                               const ConversionOptions& options) {
     if (targetWidth < 1 || targetHeight < 1)
         throw std::invalid_argument("EncodeConversion: target width and height must be at least 1");
     image.SetCompressionQuality(quality);
@@ -70,44 +90,66 @@ ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t t
     // as it would when the steps ran one after the other.
     JpegPipelineEncoder encoder(targetWidth, targetHeight, image);
     std::exception_ptr encodeFailure;
+    std::optional<JpegDamage> damage;
     {
         RowPipeline pipeline(targetWidth, targetHeight, encoder, startThread);
-        image.DecodeJpegRows(pipeline);
+        if (image.Orientation() == 1) {
+            damage = image.DecodeJpegRows(pipeline);
+        } else {
+            OrientedRows upright(image.Orientation(), pipeline);
+            damage = image.DecodeJpegRows(upright);
+            upright.Flush();
+        }
         encodeFailure = pipeline.Finish();
+    }
+    if (damage && options.strict) {
+        stream.clear();
+        return {ConvertStatus::SourceUnreadable, damage->WarningText(), damage->Explanation(), damage};
     }
     if (encodeFailure) {
         stream.clear();
         try {
             std::rethrow_exception(encodeFailure);
         } catch (const std::exception& e) {  // every failure of the encode, memory included
-            return {ConvertStatus::DestinationUnwritable, e.what()};
+            ConvertResult r = Failed(ConvertStatus::DestinationUnwritable, e);
+            r.damage = std::move(damage);
+            return r;
         }
     }
     stream = encoder.TakeStream();
-    return {ConvertStatus::Written, {}};
+    return {ConvertStatus::Written, {}, {}, std::move(damage)};
 }
 
-ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath) {
+ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath,
+                              std::optional<JpegDamage> damage) {
     // The object takes the new stream and writes it as its own encoding.
     TJPEGImage image;
     image.TakeEncoded(std::move(stream));
     try {
         image.WriteJpegFile(destPath);
     } catch (const std::exception& e) {  // every failure of the save, memory included
-        return {ConvertStatus::DestinationUnwritable, e.what()};
+        ConvertResult r = Failed(ConvertStatus::DestinationUnwritable, e);
+        r.damage = std::move(damage);
+        return r;
     }
-    return {ConvertStatus::Written, {}};
+    return {ConvertStatus::Written, {}, {}, std::move(damage)};
 }
 
 uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight) {
-    const uint64_t W = static_cast<uint64_t>(std::max(image.Width(), 1));
-    const uint64_t H = static_cast<uint64_t>(std::max(image.Height(), 1));
+    const uint64_t storedW = static_cast<uint64_t>(std::max(image.Width(), 1));
+    const uint64_t storedH = static_cast<uint64_t>(std::max(image.Height(), 1));
     const uint64_t w = static_cast<uint64_t>(std::max(targetWidth, 1));
     const uint64_t h = static_cast<uint64_t>(std::max(targetHeight, 1));
-    uint64_t bytes = image.FileData().size();
+    uint64_t bytes = image.FileData().size() + image.IccProfile().size();
     // libjpeg's decoder: a multi-scan source keeps every coefficient (2 bytes each; up to three
     // full-resolution components), a single-scan one a band of MCU rows.
-    bytes += image.Progressive() ? W * H * 6u : W * 64u * 4u;
+    bytes += image.Progressive() ? storedW * storedH * 6u : storedW * 64u * 4u;
+    // An orientation other than 1 or 2 gathers the whole picture (convert/orientedrows.h), and
+    // the pipeline below works on the upright picture.
+    bytes += OrientedRows::GatheredBytes(image.Orientation(), storedW, storedH);
+    const bool swapped = OrientedRows::SwapsSides(image.Orientation());
+    const uint64_t W = swapped ? storedH : storedW;
+    const uint64_t H = swapped ? storedW : storedH;
     // RowPipeline's two rings at most (must agree with RowPipeline::Begin, which may cap them
     // lower): the source band twice over plus 16 rows, and 32 destination rows, 3 bytes a pixel.
     const uint64_t windowRows = (H + h - 1) / h + 2;

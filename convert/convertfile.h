@@ -1,18 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 class TJPEGImage;
 
 #include "convert/rowpipeline.h"
+#include "jpeg/jpegdamage.h"
 
 enum class ConvertStatus { Written, SourceUnreadable, DestinationUnwritable };
 
 struct ConvertResult {
     ConvertStatus status;
     std::string detail;  // the JpegFailure text of a failed load or save; empty when written
+    // More about a failure for a report (JpegFailure::Explanation, or the damage's); may be empty.
+    std::string explanation = {};
+    // The source decoded only with lost data: written with the lost part grey, or, under
+    // ConversionOptions::strict, SourceUnreadable with the warning as its detail.
+    std::optional<JpegDamage> damage = std::nullopt;
+};
+
+// What kavrino-batch may ask beyond the window's conversion; all off gives the window's.
+struct ConversionOptions {
+    bool autoOrient = false;  // the EXIF orientation is applied before resizing
+    bool keepIcc = false;     // the source's ICC profile is written into the output
+    bool strict = false;      // a damaged source is a failure and writes nothing
 };
 
 // Converts one JPEG file into a new one of exactly targetWidth × targetHeight at quality:
@@ -27,24 +41,31 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
 // throws std::system_error (no thread to be had) the conversion runs on the calling thread
 // and writes the same bytes.
 ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& destPath, int32_t targetWidth,
-                              int32_t targetHeight, uint8_t quality, const ThreadStarter& startThread);
+                              int32_t targetHeight, uint8_t quality, const ThreadStarter& startThread,
+                              const ConversionOptions& options = {});
 
 // The same conversion in three steps, for a caller that converts several files at once and
 // writes them in list order (PhotoBatch); ConvertJpegFile runs them one after the other.
 //
-// 1. Reads and parses the source into image (set up as the conversion needs it); a failure
-//    is SourceUnreadable.
-ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image);
+// 1. Reads and parses the source into image (set up as the conversion needs it, reading the
+//    orientation and the profile when options ask for them); a failure is SourceUnreadable.
+ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image,
+                                   const ConversionOptions& options = {});
 // 2. Decodes the loaded image, resamples it to targetWidth × targetHeight and encodes it at
 //    quality into stream. A failed encode is DestinationUnwritable; decoding failures throw.
 //    Sizes below 1 throw std::invalid_argument.
 //    The pipeline's second thread is started through startThread (see ConvertJpegFile above);
 //    an empty startThread runs the whole conversion on the calling thread.
+//    With an orientation read by step 1 (2 to 8), the decoded rows are put upright first
+//    (convert/orientedrows.h) and the target size is the upright one. A damaged source is
+//    reported in the result (see ConvertResult::damage).
 ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t targetHeight, uint8_t quality,
-                               std::vector<uint8_t>& stream, const ThreadStarter& startThread = StartThread);
+                               std::vector<uint8_t>& stream, const ThreadStarter& startThread = StartThread,
+                               const ConversionOptions& options = {});
 // 3. Writes the stream to destPath as TJPEGImage::WriteJpegFile does; a failure is
-//    DestinationUnwritable.
-ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath);
+//    DestinationUnwritable. The damage of step 2's result, when given, is kept in the result.
+ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath,
+                              std::optional<JpegDamage> damage = std::nullopt);
 
 // The most memory that step 2 takes for a loaded image, the loaded file included, in bytes:
 // what lets several conversions share a memory budget.

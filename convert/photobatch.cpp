@@ -162,7 +162,7 @@ void PhotoBatch::ConvertOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     std::unique_ptr<TJPEGImage> image;
     try {
         image = std::make_unique<TJPEGImage>();
-        result = LoadConversionSource(job.source, *image);
+        result = LoadConversionSource(job.source, *image, job.options);
         if (result.status == ConvertStatus::Written) need = ConversionMemoryEstimate(*image, job.width, job.height);
     } catch (...) {
         failure = std::current_exception();
@@ -192,7 +192,7 @@ void PhotoBatch::ConvertOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
         lock.unlock();
         try {
             result = EncodeConversion(*image, job.width, job.height, job.quality, stream,
-                                      secondThread ? ThreadStarter(StartThread) : ThreadStarter());
+                                      secondThread ? ThreadStarter(StartThread) : ThreadStarter(), job.options);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -219,7 +219,7 @@ void PhotoBatch::Finish(std::size_t k, const std::function<void(const PhotoOutco
         stream = std::move(slot.stream);
     }
     if (!outcome.failure && outcome.result.status == ConvertStatus::Written)
-        outcome.result = WriteConversion(std::move(stream), jobs_[k].dest);
+        outcome.result = WriteConversion(std::move(stream), jobs_[k].dest, std::move(outcome.result.damage));
     stream = std::vector<uint8_t>();
     {
         // Written: photos that read this output may start, and the memory share is free.

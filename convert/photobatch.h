@@ -20,6 +20,7 @@ struct PhotoJob {
     int32_t width = 0;
     int32_t height = 0;
     uint8_t quality = 0;
+    ConversionOptions options = {};
 };
 
 // What became of one photo once its output was written (or not).

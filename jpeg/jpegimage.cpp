@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 #include "jpeg/convertmessages.h"
+#include "jpeg/exiforientation.h"
+#include "jpeg/filekind.h"
 #include "jpeg/jpegfailure.h"
 #include "jpeg/jpegmanagers.h"
 #include "jpeg/pendingfiles.h"
@@ -19,8 +23,12 @@ namespace {
 
 constexpr int kPaletteLevels = 236;
 
-[[noreturn]] void ThrowJpegError(int code) {
-    throw JpegFailure(std::string(kJpegErrorPrefix) + std::to_string(code), code);
+// The failure for libjpeg's error exit; source, when given, is the data being read, whose kind
+// the explanation names when it is no JPEG with a picture.
+[[noreturn]] void ThrowJpegError(const JpegErrorManager& err, const std::vector<uint8_t>* source = nullptr) {
+    std::string explanation = std::string(kLibjpegSaysPrefix) + err.message + "。";
+    if (source != nullptr) explanation += FileKindText(SniffFileKind(source->data(), source->size()));
+    throw JpegFailure(std::string(kJpegErrorPrefix) + std::to_string(err.code), err.code, std::move(explanation));
 }
 
 std::string SystemText(const std::string& path, const char* suffix, int error) {
@@ -73,8 +81,12 @@ struct Compressor {
 struct ParseStep {
     Decompressor* d;
     const std::vector<uint8_t>* data;
+    bool keepExif = false;  // APP1 segments stay in cinfo's marker list
+    bool readIcc = false;
     uint32_t width = 0, height = 0;
     bool multipleScans = false;
+    JOCTET* icc = nullptr;  // malloc'ed by libjpeg; the caller frees it
+    unsigned int iccLength = 0;
 };
 
 void Parse(void* context) {
@@ -82,10 +94,23 @@ void Parse(void* context) {
     j_decompress_ptr cinfo = &s->d->cinfo;
     jpeg_create_decompress(cinfo);
     InstallMemorySource(cinfo, s->d->source, s->data->data(), s->data->size());
+    if (s->keepExif) jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    if (s->readIcc) jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
     (void)jpeg_read_header(cinfo, TRUE);
     s->width = cinfo->image_width;
     s->height = cinfo->image_height;
     s->multipleScans = jpeg_has_multiple_scans(cinfo) != FALSE;
+    // Last: a profile whose segments do not fit together is no profile (libjpeg only warns).
+    if (s->readIcc && !jpeg_read_icc_profile(cinfo, &s->icc, &s->iccLength)) s->icc = nullptr;
+}
+
+// The orientation of the first EXIF segment among the APP1 segments kept by Parse.
+int OrientationOf(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+        return ExifOrientation(m->data, m->data_length);
+    }
+    return 1;
 }
 
 // ---- Decoding (DecodeJpeg) ----
@@ -250,6 +275,7 @@ struct EncodeStep {
     int quality;
     bool progressive;
     StopMonitor* monitor;
+    const std::vector<uint8_t>* icc;
     const uint8_t* row = nullptr;
 };
 
@@ -268,6 +294,8 @@ void StartEncode(void* context) {
     jpeg_set_quality(cinfo, s->quality, TRUE);
     if (s->progressive) jpeg_simple_progression(cinfo);
     jpeg_start_compress(cinfo, TRUE);
+    if (!s->icc->empty())
+        jpeg_write_icc_profile(cinfo, s->icc->data(), static_cast<unsigned int>(s->icc->size()));
 }
 
 void WriteOneRow(void* context) {
@@ -356,15 +384,21 @@ void TJPEGImage::LoadJpegData(std::vector<uint8_t> data) {
     pixels_.reset();
     headerWidth_ = 0;
     headerHeight_ = 0;
+    orientation_ = 1;
+    iccProfile_.clear();
     fileData_ = std::move(data);
     if (fileData_.empty()) return;
 
     Decompressor d;
-    ParseStep step{&d, &fileData_};
-    if (!RunLibjpegStep(d.err, Parse, &step)) ThrowJpegError(d.err.code);
+    ParseStep step{&d, &fileData_, readOrientation_, readIccProfile_};
+    const bool parsed = RunLibjpegStep(d.err, Parse, &step);
+    const std::unique_ptr<JOCTET, void (*)(void*)> icc(step.icc, std::free);
+    if (!parsed) ThrowJpegError(d.err, &fileData_);
     headerWidth_ = step.width;
     headerHeight_ = step.height;
     progressive_ = step.multipleScans;
+    if (readOrientation_) orientation_ = OrientationOf(d.cinfo);
+    if (icc) iccProfile_.assign(icc.get(), icc.get() + step.iccLength);
 }
 
 void TJPEGImage::DecodeJpeg() {
@@ -373,7 +407,7 @@ void TJPEGImage::DecodeJpeg() {
 
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
-    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err, &fileData_);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
 
@@ -390,13 +424,13 @@ void TJPEGImage::DecodeJpeg() {
     step.samples = px.samples.data();
     step.stride = static_cast<std::size_t>(ci.output_width) * bytesPerPixel;
     step.cmykRow = cmykRow.data();
-    if (!RunLibjpegStep(d.err, ReadRows, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, ReadRows, &step)) ThrowJpegError(d.err, &fileData_);
 }
 
-void TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
+std::optional<JpegDamage> TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
-    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err, &fileData_);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
 
@@ -409,7 +443,9 @@ void TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     step.sink = &sink;
     step.sampleRow = sampleBytes ? sampleRow.data() : nullptr;
     step.paletteMap = &palette;
-    if (!RunLibjpegStep(d.err, StreamRows, &step)) ThrowJpegError(d.err.code);
+    if (!RunLibjpegStep(d.err, StreamRows, &step)) ThrowJpegError(d.err, &fileData_);
+    if (d.err.damageCode == 0) return std::nullopt;
+    return JpegDamage{d.err.damageCode, d.err.damageMessage, d.err.damageScan, d.err.damageFirstRow};
 }
 
 void TJPEGImage::CopyRow32(int32_t row, uint32_t* out) const {
@@ -451,15 +487,18 @@ struct JpegRowEncoder::State {
     StopMonitor monitor{};
     std::atomic<bool> stop{false};
     EncodeStep step{};
+    std::vector<uint8_t> icc;
     bool started = false;
 };
 
-JpegRowEncoder::JpegRowEncoder(int32_t width, int32_t height, uint8_t quality, bool progressive)
+JpegRowEncoder::JpegRowEncoder(int32_t width, int32_t height, uint8_t quality, bool progressive,
+                               std::vector<uint8_t> iccProfile)
     : state_(std::make_unique<State>()) {
     if (width < 0 || height < 0) throw std::invalid_argument("JpegRowEncoder: negative size");
     state_->monitor.pub.progress_monitor = CheckStop;
     state_->monitor.stop = &state_->stop;
-    state_->step = EncodeStep{&state_->c, width, height, quality, progressive, &state_->monitor};
+    state_->icc = std::move(iccProfile);
+    state_->step = EncodeStep{&state_->c, width, height, quality, progressive, &state_->monitor, &state_->icc};
 }
 
 JpegRowEncoder::~JpegRowEncoder() = default;
@@ -470,17 +509,17 @@ void JpegRowEncoder::WriteRow(const uint8_t* rgb) {
     State& st = *state_;
     if (!st.started) {
         st.started = true;
-        if (!RunLibjpegStep(st.c.err, StartEncode, &st.step)) ThrowJpegError(st.c.err.code);
+        if (!RunLibjpegStep(st.c.err, StartEncode, &st.step)) ThrowJpegError(st.c.err);
     }
     st.step.row = rgb;
-    if (!RunLibjpegStep(st.c.err, WriteOneRow, &st.step)) ThrowJpegError(st.c.err.code);
+    if (!RunLibjpegStep(st.c.err, WriteOneRow, &st.step)) ThrowJpegError(st.c.err);
 }
 
 std::vector<uint8_t> JpegRowEncoder::Finish() {
     State& st = *state_;
     if (st.step.width == 0 || st.step.height == 0) return {};
     if (!st.started) throw std::logic_error("JpegRowEncoder::Finish: no row was written");
-    if (!RunLibjpegStep(st.c.err, FinishEncode, &st.step)) ThrowJpegError(st.c.err.code);
+    if (!RunLibjpegStep(st.c.err, FinishEncode, &st.step)) ThrowJpegError(st.c.err);
     return std::vector<uint8_t>(st.c.dest.buffer, st.c.dest.buffer + st.c.dest.length);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/jpegdamage.h"
+
 // Receives decoded rows, top row first, as red, green, blue bytes (3 per pixel).
 class JpegRowSink {
 public:
@@ -25,7 +27,10 @@ public:
 // every path.
 class JpegRowEncoder {
 public:
-    JpegRowEncoder(int32_t width, int32_t height, uint8_t quality, bool progressive);
+    // A non-empty iccProfile is written whole after the JFIF segment, in APP2 segments as
+    // libjpeg's jpeg_write_icc_profile lays it out.
+    JpegRowEncoder(int32_t width, int32_t height, uint8_t quality, bool progressive,
+                   std::vector<uint8_t> iccProfile = {});
     ~JpegRowEncoder();
     JpegRowEncoder(const JpegRowEncoder&) = delete;
     JpegRowEncoder& operator=(const JpegRowEncoder&) = delete;
@@ -66,6 +71,11 @@ public:
     void SetCompressionQuality(uint8_t quality) { quality_ = quality; }
     uint8_t CompressionQuality() const { return quality_; }
 
+    // What a load reads besides the headers, for a conversion asked to keep it; off at
+    // creation. The window reads neither.
+    void SetReadOrientation(bool read) { readOrientation_ = read; }
+    void SetReadIccProfile(bool read) { readIccProfile_ = read; }
+
     // Reads the whole file and parses its headers (no pixel is decoded). A file that
     // cannot be opened leaves the object as it was; any later failure leaves the file
     // data without pixels and a size of 0 × 0. An empty file loads with a size of 0 × 0.
@@ -80,6 +90,11 @@ public:
     // first scan without all components). A later encode writes a progressive file then.
     bool Progressive() const { return progressive_; }
     bool HasPixels() const { return pixels_.has_value(); }
+    // Set by a load that was asked to read them: the EXIF orientation (1 to 8, TIFF 6.0
+    // meanings; 1 when there is none, or when not asked) and the ICC profile (empty when there is
+    // none, or when not asked).
+    int Orientation() const { return orientation_; }
+    const std::vector<uint8_t>& IccProfile() const { return iccProfile_; }
     const std::vector<uint8_t>& FileData() const { return fileData_; }
 
     // Decodes the loaded data at full size (or at the scale set), once per load. On failure the object keeps
@@ -88,8 +103,9 @@ public:
     void DecodeJpeg();
     // The same decoding, with the same settings and failures, streamed: each row goes to
     // the sink as it is decoded and the object keeps no pixels (a conversion never needs the
-    // whole image at once).
-    void DecodeJpegRows(JpegRowSink& sink) const;
+    // whole image at once). Returns the first damage warning, if libjpeg gave one: the picture
+    // is complete, with the lost part grey.
+    std::optional<JpegDamage> DecodeJpegRows(JpegRowSink& sink) const;
 
     // Writes Width() words 0x00RRGGBB of the pixel row counted from the top; palette
     // pixels go through the palette. Requires pixels.
@@ -134,4 +150,8 @@ private:
     int scaleDenominator_ = 1;
     uint8_t quality_ = 90;
     bool progressive_ = false;
+    bool readOrientation_ = false;
+    bool readIccProfile_ = false;
+    int orientation_ = 1;
+    std::vector<uint8_t> iccProfile_;
 };

@@ -1,19 +1,32 @@
 #include "jpeg/jpegmanagers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// Called by libjpeg on any fatal error: remember the code and leave the library.
+// Called by libjpeg on any fatal error: remember the code and its text, and leave the library.
 void ErrorExit(j_common_ptr cinfo) {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     manager->code = cinfo->err->msg_code;
+    (*cinfo->err->format_message)(cinfo, manager->message);
     std::longjmp(manager->jump, 1);
 }
 
-// Called by libjpeg for warnings and trace messages: nothing is shown, nothing stops.
-void EmitMessage(j_common_ptr, int) {}
+// Called by libjpeg for warnings (level -1) and trace messages: nothing is shown, nothing
+// stops; the first damage warning of a decode is remembered with where the decoder was.
+void EmitMessage(j_common_ptr cinfo, int level) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (level >= 0 || manager->damageCode != 0 || !cinfo->is_decompressor) return;
+    if (!IsDamageWarning(cinfo->err->msg_code)) return;
+    manager->damageCode = cinfo->err->msg_code;
+    (*cinfo->err->format_message)(cinfo, manager->damageMessage);
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    manager->damageScan = d->input_scan_number;
+    manager->damageFirstRow =
+        static_cast<long>(d->input_iMCU_row) * d->max_v_samp_factor * std::max(d->min_DCT_scaled_size, 1);
+}
 void OutputMessage(j_common_ptr) {}
 
 const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
@@ -83,6 +96,20 @@ void TermDestination(j_compress_ptr cinfo) {
 
 }  // namespace
 
+bool IsDamageWarning(int code) {
+    switch (code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_MUST_RESYNC:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_NOT_SEQUENTIAL:
+            return true;
+        default:
+            return false;
+    }
+}
+
 jpeg_error_mgr* InstallErrorManager(JpegErrorManager& manager) {
     jpeg_std_error(&manager.pub);
     manager.pub.error_exit = ErrorExit;
@@ -90,6 +117,9 @@ jpeg_error_mgr* InstallErrorManager(JpegErrorManager& manager) {
     manager.pub.output_message = OutputMessage;
     manager.pub.trace_level = 0;
     manager.code = 0;
+    manager.message[0] = '\0';
+    manager.damageCode = 0;
+    manager.damageMessage[0] = '\0';
     return &manager.pub;
 }
 

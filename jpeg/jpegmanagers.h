@@ -11,13 +11,26 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-// error_exit records msg_code and jumps back to the guard that is running; messages and
-// warnings are swallowed, so warnings never stop an operation.
+// error_exit records msg_code with libjpeg's text for it and jumps back to the guard that is
+// running. Warnings never stop an operation and nothing is printed; the first warning that
+// means lost picture data is recorded (plain arrays: it is written from inside libjpeg, where
+// nothing may throw).
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     int code = 0;
+    char message[JMSG_LENGTH_MAX] = {};
+    // The first damage warning (see IsDamageWarning), 0 when none came.
+    int damageCode = 0;
+    char damageMessage[JMSG_LENGTH_MAX] = {};
+    int damageScan = 0;      // input_scan_number then: 1 for a sequential file's only scan
+    long damageFirstRow = 0;  // the first output row of the iMCU row being read then, from 0
 };
+
+// The warnings after which part of the picture is missing or wrong (premature end, corrupt
+// entropy-coded data, a broken progression). Extraneous bytes before a marker are not among
+// them: many cameras pad their files so, and every pixel is still decoded.
+bool IsDamageWarning(int code);
 
 // Fills pub with libjpeg's standard routines, then overrides exit and message output.
 jpeg_error_mgr* InstallErrorManager(JpegErrorManager& manager);

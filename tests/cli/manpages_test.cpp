@@ -98,8 +98,8 @@ TEST(ManPages, RenderWithoutWarnings) {
 TEST(ManPages, HelpPageAndCompletionNameTheSameOptions) {
     const std::set<std::string> help = OptionsOpeningLines(Lines(BatchUsage()), 2);
     EXPECT_EQ(help, (std::set<std::string>{"--out", "--prefix", "--start", "--size", "--quality", "--jobs",
-                                           "--files-from", "-0", "--null", "--progress", "--no-progress", "--version",
-                                           "-h", "--help", "--"}));
+                                           "--files-from", "-0", "--null", "--auto-orient", "--keep-icc", "--strict",
+                                           "--progress", "--no-progress", "--version", "-h", "--help", "--"}));
 
     TempDir dir;
     const std::vector<std::string> page = Lines(RenderPage(dir, kManDir + "kavrino-batch.1").out);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,12 +18,27 @@
 #include "jpeg/convertmessages.h"
 #include "jpeg/jpegfailure.h"
 #include "tests/support/jpegoracle.h"
+#include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testfiles.h"
 
 namespace {
 
 std::string JpegErrorText(int code) { return std::string("JPEG エラー #") + std::to_string(code); }
+
+// The JpegFailure that step throws; when it throws none, a test failure and an empty failure.
+template <typename Step>
+JpegFailure FailureOf(Step&& step) {
+    try {
+        step();
+    } catch (const JpegFailure& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no failure";
+    return JpegFailure("", -2);
+}
+
+std::string Text(const JpegFailure& e) { return e.what(); }
 
 // Decodes through TJPEGImage and returns the 32-bit rows, top first.
 std::vector<uint32_t> DecodeWords(TJPEGImage& image) {
@@ -266,12 +282,8 @@ TEST(TJPEGImageEncode, DestinationHandling) {
     TJPEGImage image;
     image.Assign(words.data(), 16, 16);
     const std::string missing = dir.Path("no-such-folder/out.jpg");
-    try {
-        image.EncodeJpegFile(missing);
-        ADD_FAILURE() << "no failure";
-    } catch (const JpegFailure& e) {
-        EXPECT_EQ(std::string(e.what()), "ファイル \"" + missing + "\" を作成できません。No such file or directory");
-    }
+    EXPECT_EQ(Text(FailureOf([&] { image.EncodeJpegFile(missing); })),
+              "ファイル \"" + missing + "\" を作成できません。No such file or directory");
     EXPECT_FALSE(FileExists(dir.Path("no-such-folder")));
 
     // Wider than 65500: libjpeg refuses while encoding, before the destination is touched.
@@ -279,13 +291,10 @@ TEST(TJPEGImageEncode, DestinationHandling) {
     TJPEGImage tooWide;
     tooWide.Assign(wide.data(), 65501, 1);
     const std::vector<uint8_t> before = ReadBytes(existing);
-    try {
-        tooWide.EncodeJpegFile(existing);
-        ADD_FAILURE() << "no failure";
-    } catch (const JpegFailure& e) {
-        EXPECT_EQ(std::string(e.what()), JpegErrorText(JERR_IMAGE_TOO_BIG));
-        EXPECT_EQ(e.MessageCode(), JERR_IMAGE_TOO_BIG);
-    }
+    const JpegFailure tooBig = FailureOf([&] { tooWide.EncodeJpegFile(existing); });
+    EXPECT_EQ(Text(tooBig), JpegErrorText(JERR_IMAGE_TOO_BIG));
+    EXPECT_EQ(tooBig.MessageCode(), JERR_IMAGE_TOO_BIG);
+    EXPECT_EQ(tooBig.Explanation(), "libjpeg の説明: Maximum supported image dimension is 65500 pixels。");
     EXPECT_EQ(ReadBytes(existing), before);
 }
 
@@ -427,12 +436,7 @@ TEST(TJPEGImageDecode, TwoComponentSourceFailsWithClearText) {
     TJPEGImage image;
     image.LoadJpegFile(path);
     EXPECT_EQ(image.Width(), 16);
-    try {
-        image.DecodeJpeg();
-        ADD_FAILURE() << "no failure";
-    } catch (const JpegFailure& e) {
-        EXPECT_EQ(std::string(e.what()), std::string(kUnsupportedComponentsPrefix) + "2)");
-    }
+    EXPECT_EQ(Text(FailureOf([&] { image.DecodeJpeg(); })), std::string(kUnsupportedComponentsPrefix) + "2)");
     EXPECT_EQ(image.Width(), 0);
 }
 
@@ -467,24 +471,16 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts) {
     TJPEGImage image;
     image.LoadJpegFile(good);
     const std::string missing = dir.Path("missing.jpg");
-    try {
-        image.LoadJpegFile(missing);
-        ADD_FAILURE() << "no failure";
-    } catch (const JpegFailure& e) {
-        EXPECT_EQ(std::string(e.what()), "ファイル \"" + missing + "\" は開けません。No such file or directory");
-    }
+    EXPECT_EQ(Text(FailureOf([&] { image.LoadJpegFile(missing); })),
+              "ファイル \"" + missing + "\" は開けません。No such file or directory");
     EXPECT_EQ(image.Width(), 24) << "a failed open leaves the object as it was";
     EXPECT_EQ(image.FileData(), goodBytes);
 
     // A folder whose name ends in .jpg is no file to read.
     const std::string folder = dir.Path("folder.jpg");
     std::filesystem::create_directory(folder);
-    try {
-        image.LoadJpegFile(folder);
-        ADD_FAILURE() << "no failure";
-    } catch (const JpegFailure& e) {
-        EXPECT_EQ(std::string(e.what()), "ファイル \"" + folder + "\" は開けません。Is a directory");
-    }
+    EXPECT_EQ(Text(FailureOf([&] { image.LoadJpegFile(folder); })),
+              "ファイル \"" + folder + "\" は開けません。Is a directory");
 
     // Cuts between two segments before the first scan: before the frame header libjpeg
     // finds no image at all; after it, a frame without a scan.
@@ -499,15 +495,41 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts) {
     auto head = [&](std::size_t n) {
         return std::vector<uint8_t>(goodBytes.begin(), goodBytes.begin() + static_cast<std::ptrdiff_t>(n));
     };
+    auto bytes = [](std::string text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+    std::vector<uint8_t> withoutPicture = head(sof);  // the segments before the frame, then EOI
+    withoutPicture.insert(withoutPicture.end(), {0xFF, 0xD9});
+    // The failure's text is the designed one; the explanation adds libjpeg's words for the code
+    // and what the file is.
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
         int code;
+        std::string libjpegSays;
+        const char* kind;
     } cases[] = {
-        {"bitmap under a .jpg name", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0}, JERR_NO_SOI},
-        {"cut before the frame header", head(sof), JERR_NO_IMAGE},
-        {"cut after the frame header, before the first scan", head(sos), JERR_SOF_NO_SOS},
-        {"only SOI", {0xFF, 0xD8}, JERR_NO_IMAGE},
+        {"bitmap under a .jpg name", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0}, JERR_NO_SOI,
+         "Not a JPEG file: starts with 0x42 0x4d", kKindBmp},
+        {"PNG", bytes(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), JERR_NO_SOI,
+         "Not a JPEG file: starts with 0x89 0x50", kKindPng},
+        {"GIF", bytes("GIF89a\x10\x00\x10\x00"), JERR_NO_SOI, "Not a JPEG file: starts with 0x47 0x49", kKindGif},
+        {"WebP", bytes(std::string("RIFF\x24\0\0\0WEBPVP8 ", 16)), JERR_NO_SOI,
+         "Not a JPEG file: starts with 0x52 0x49", kKindWebP},
+        {"TIFF, Intel order", bytes(std::string("II*\0\x08\0\0\0", 8)), JERR_NO_SOI,
+         "Not a JPEG file: starts with 0x49 0x49", kKindTiff},
+        {"TIFF, Motorola order", bytes(std::string("MM\0*\0\0\0\x08", 8)), JERR_NO_SOI,
+         "Not a JPEG file: starts with 0x4d 0x4d", kKindTiff},
+        {"HEIF from a phone", bytes(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)), JERR_NO_SOI,
+         "Not a JPEG file: starts with 0x00 0x00", kKindHeif},
+        {"AVIF, named among the compatible brands", bytes(std::string("\0\0\0\x1c" "ftypmif1\0\0\0\0mif1avifmiaf", 28)),
+         JERR_NO_SOI, "Not a JPEG file: starts with 0x00 0x00", kKindAvif},
+        {"text", bytes("not a jpeg"), JERR_NO_SOI, "Not a JPEG file: starts with 0x6e 0x6f", kKindUnknown},
+        {"cut before the frame header", head(sof), JERR_NO_IMAGE, "JPEG datastream contains no image",
+         kKindJpegCutBeforePicture},
+        {"cut after the frame header, before the first scan", head(sos), JERR_SOF_NO_SOS,
+         "Invalid JPEG file structure: missing SOS marker", kKindJpegCutBeforePicture},
+        {"only SOI", {0xFF, 0xD8}, JERR_NO_IMAGE, "JPEG datastream contains no image", kKindJpegCutBeforePicture},
+        {"metadata and an end, no picture", withoutPicture, JERR_NO_IMAGE, "JPEG datastream contains no image",
+         kKindJpegWithoutPicture},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -515,13 +537,10 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts) {
         WriteBytes(path, c.bytes);
         TJPEGImage fresh;
         fresh.LoadJpegFile(good);
-        try {
-            fresh.LoadJpegFile(path);
-            ADD_FAILURE() << "no failure";
-        } catch (const JpegFailure& e) {
-            EXPECT_EQ(std::string(e.what()), JpegErrorText(c.code));
-            EXPECT_EQ(e.MessageCode(), c.code);
-        }
+        const JpegFailure e = FailureOf([&] { fresh.LoadJpegFile(path); });
+        EXPECT_EQ(Text(e), JpegErrorText(c.code));
+        EXPECT_EQ(e.MessageCode(), c.code);
+        EXPECT_EQ(e.Explanation(), "libjpeg の説明: " + c.libjpegSays + "。" + c.kind);
         EXPECT_EQ(fresh.Width(), 0);
         EXPECT_EQ(fresh.Height(), 0);
         EXPECT_FALSE(fresh.HasPixels());
@@ -539,12 +558,9 @@ TEST(TJPEGImageLoad, EmptyFileLoadsButFailsToDecode) {
     EXPECT_EQ(image.Width(), 0);
     EXPECT_EQ(image.Height(), 0);
     EXPECT_TRUE(image.Progressive()) << "an empty file leaves the progressive flag as it was";
-    try {
-        image.DecodeJpeg();
-        ADD_FAILURE() << "no failure";
-    } catch (const JpegFailure& e) {
-        EXPECT_EQ(std::string(e.what()), JpegErrorText(JERR_INPUT_EMPTY));
-    }
+    const JpegFailure e = FailureOf([&] { image.DecodeJpeg(); });
+    EXPECT_EQ(Text(e), JpegErrorText(JERR_INPUT_EMPTY));
+    EXPECT_EQ(e.Explanation(), std::string("libjpeg の説明: Empty input file。") + kKindEmpty);
     EXPECT_TRUE(image.HasPixels());
     image.DecodeJpeg();  // decoded once: no second attempt, no failure
     EXPECT_EQ(image.Width(), 0);
@@ -558,12 +574,10 @@ TEST(TJPEGImageDecode, ArithmeticCodedFails) {
     image.LoadJpegFile(path);
     EXPECT_EQ(image.Width(), 24);
     EXPECT_EQ(image.Height(), 16);
-    try {
-        image.DecodeJpeg();
-        ADD_FAILURE() << "no failure";
-    } catch (const JpegFailure& e) {
-        EXPECT_EQ(std::string(e.what()), JpegErrorText(JERR_ARITH_NOTIMPL));
-    }
+    const JpegFailure e = FailureOf([&] { image.DecodeJpeg(); });
+    EXPECT_EQ(Text(e), JpegErrorText(JERR_ARITH_NOTIMPL));
+    // A JPEG with a picture: libjpeg's words, nothing about what the file is.
+    EXPECT_EQ(e.Explanation(), "libjpeg の説明: Sorry, arithmetic coding is not implemented。");
     EXPECT_EQ(image.Width(), 0);
     EXPECT_EQ(image.Height(), 0);
 }
@@ -586,4 +600,139 @@ TEST(TJPEGImageDecode, CutInsideScanDataDecodesWithGrayRest) {
         for (int x = 0; x < 64; ++x)
             ASSERT_EQ(words[static_cast<std::size_t>(y * 64 + x)], 0x808080u) << x << "," << y;
     EXPECT_EQ(words, Words(Djpeg(dir, cut, "-dct float")));
+}
+
+// The EXIF orientation is read only when asked, in either byte order; anything but 1 to 8 in
+// a SHORT, or no EXIF at all, reads as 1.
+TEST(TJPEGImageLoad, OrientationIsReadWhenAsked) {
+    TempDir dir;
+    const std::vector<uint8_t> plain = ReadBytes(Cjpeg(dir, "plain.jpg", TestPicture(16, 8, 31), "-quality 90"));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int expected;
+    } cases[] = {
+        {"no EXIF", plain, 1},
+        {"6, Motorola order", WithExifOrientation(plain, 6, true), 6},
+        {"8, Intel order", WithExifOrientation(plain, 8, false), 8},
+        {"3", WithExifOrientation(plain, 3), 3},
+        {"0 is no orientation", WithExifOrientation(plain, 0), 1},
+        {"9 is no orientation", WithExifOrientation(plain, 9), 1},
+        {"a huge value", WithExifOrientation(plain, 0xFFFF, false), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path("oriented.jpg");
+        WriteBytes(path, c.bytes);
+        TJPEGImage image;
+        image.LoadJpegFile(path);
+        EXPECT_EQ(image.Orientation(), 1) << "not asked";
+        image.SetReadOrientation(true);
+        image.LoadJpegFile(path);
+        EXPECT_EQ(image.Orientation(), c.expected);
+        EXPECT_EQ(image.Width(), 16) << "the header size stays the stored one";
+    }
+    // A damaged EXIF block (its IFD points past the end) is no orientation, and no failure.
+    std::vector<uint8_t> damaged = WithExifOrientation(plain, 6);
+    damaged[4 + 2 + 6 + 7] = 0xF0;  // the IFD offset's last byte, behind "Exif\0\0" and "MM\0*\0\0\0"
+    const std::string path = dir.Path("damaged-exif.jpg");
+    WriteBytes(path, damaged);
+    TJPEGImage image;
+    image.SetReadOrientation(true);
+    image.LoadJpegFile(path);
+    EXPECT_EQ(image.Orientation(), 1);
+}
+
+// The ICC profile that cjpeg -icc wrote, over two APP2 segments, comes back whole when asked.
+TEST(TJPEGImageLoad, IccProfileIsReadWhenAsked) {
+    TempDir dir;
+    const std::vector<uint8_t> profile = TestIccProfile(70000);
+    WriteBytes(dir.Path("profile.icc"), profile);
+    const std::string path =
+        Cjpeg(dir, "icc.jpg", TestPicture(16, 8, 32), "-quality 90 -icc " + ShellQuote(dir.Path("profile.icc")));
+    TJPEGImage image;
+    image.LoadJpegFile(path);
+    EXPECT_TRUE(image.IccProfile().empty()) << "not asked";
+    image.SetReadIccProfile(true);
+    image.LoadJpegFile(path);
+    EXPECT_EQ(image.IccProfile(), profile);
+    image.LoadJpegFile(Cjpeg(dir, "none.jpg", TestPicture(16, 8, 32), "-quality 90"));
+    EXPECT_TRUE(image.IccProfile().empty()) << "a load forgets the last file's profile";
+}
+
+namespace {
+
+// Keeps the streamed rows, top first, as 0x00RRGGBB words.
+class KeepRows final : public JpegRowSink {
+public:
+    void Begin(int32_t width, int32_t height) override {
+        width_ = width;
+        rgb_.assign(static_cast<std::size_t>(width) * height * 3u, 0);
+    }
+    uint8_t* RowBuffer(int32_t row) override { return rgb_.data() + static_cast<std::size_t>(row) * width_ * 3u; }
+    void RowDone(int32_t) override {}
+    std::vector<uint32_t> Words() const {
+        std::vector<uint32_t> words(rgb_.size() / 3);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            words[i] = (uint32_t{rgb_[3 * i]} << 16) | (uint32_t{rgb_[3 * i + 1]} << 8) | rgb_[3 * i + 2];
+        return words;
+    }
+
+private:
+    int32_t width_ = 0;
+    std::vector<uint8_t> rgb_;
+};
+
+}  // namespace
+
+// A streamed decode reports the first damage warning and where the decoder was: a sequential
+// file cut inside its scan data is grey from the iMCU row of the cut on; an intact file and a
+// file with a cut only in its last progressive scan report what they are.
+TEST(TJPEGImageDecode, StreamedDecodeReportsDamage) {
+    TempDir dir;
+    const std::string path = Cjpeg(dir, "full.jpg", TestPicture(64, 160, 15), "-quality 90");
+    TJPEGImage image;
+    image.LoadJpegFile(path);
+    KeepRows intact;
+    EXPECT_FALSE(image.DecodeJpegRows(intact).has_value());
+
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    bytes.resize(bytes.size() / 2);
+    const std::string cut = dir.Path("cut.jpg");
+    WriteBytes(cut, bytes);
+    image.LoadJpegFile(cut);
+    KeepRows rows;
+    const std::optional<JpegDamage> damage = image.DecodeJpegRows(rows);
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_EQ(damage->code, JWRN_JPEG_EOF);
+    EXPECT_EQ(damage->libraryMessage, "Premature end of JPEG file");
+    EXPECT_EQ(damage->scan, 1);
+    EXPECT_EQ(damage->firstRow % 16, 0) << "the start of a 16-row iMCU row (2x2 subsampling)";
+    const std::vector<uint32_t> words = rows.Words();
+    EXPECT_EQ(words, Words(Djpeg(dir, cut, "-dct float")));
+    // Every row from one iMCU row below the reported one is grey (but the first, whose colour the
+    // upsampling blends with the row above); the row above the reported one is not.
+    const int32_t row = static_cast<int32_t>(damage->firstRow);
+    ASSERT_LT(row + 17, 160);
+    for (int32_t y = row + 17; y < 160; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            ASSERT_EQ(words[static_cast<std::size_t>(y * 64 + x)], 0x808080u) << x << "," << y;
+    ASSERT_GT(row, 0);
+    EXPECT_NE(words[static_cast<std::size_t>((row - 1) * 64)], 0x808080u);
+    EXPECT_EQ(damage->WarningText(), "JPEG 警告 #" + std::to_string(JWRN_JPEG_EOF));
+    EXPECT_EQ(damage->Explanation(), "libjpeg の説明: Premature end of JPEG file。上から " + std::to_string(row + 1) +
+                                         " 行目あたりより下が欠けていて、灰色になります。");
+
+    // A progressive file cut in its last scan: the scan is named, no row.
+    std::vector<uint8_t> progressive = ReadBytes(Cjpeg(dir, "p.jpg", TestPicture(64, 64, 16), "-quality 90 -progressive"));
+    progressive.resize(progressive.size() - 40);
+    WriteBytes(cut, progressive);
+    image.LoadJpegFile(cut);
+    KeepRows spread;
+    const std::optional<JpegDamage> late = image.DecodeJpegRows(spread);
+    ASSERT_TRUE(late.has_value());
+    EXPECT_GT(late->scan, 1);
+    EXPECT_EQ(late->Explanation(), "libjpeg の説明: Premature end of JPEG file。第 " + std::to_string(late->scan) +
+                                       " スキャンの途中から読めないため、灰色になる範囲は特定できません。"
+                                       "画像全体で細部や色の一部が欠けます。");
 }

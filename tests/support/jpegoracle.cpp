@@ -209,3 +209,60 @@ std::string CjpegQuantTables(int quality) {
     grey.samples.assign(8 * 8 * 3, 0x80);
     return QuantTables(Cjpeg(dir, "q.jpg", grey, "-dct float -quality " + std::to_string(quality) + " -baseline"));
 }
+
+std::vector<uint8_t> WithExifOrientation(const std::vector<uint8_t>& jpeg, uint16_t value, bool bigEndian) {
+    auto u16 = [&](uint16_t v) {
+        return bigEndian ? std::vector<uint8_t>{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}
+                         : std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    };
+    auto u32 = [&](uint32_t v) {
+        std::vector<uint8_t> hi = u16(static_cast<uint16_t>(v >> 16)), lo = u16(static_cast<uint16_t>(v));
+        if (!bigEndian) std::swap(hi, lo);
+        hi.insert(hi.end(), lo.begin(), lo.end());
+        return hi;
+    };
+    std::vector<uint8_t> tiff = bigEndian ? std::vector<uint8_t>{'M', 'M'} : std::vector<uint8_t>{'I', 'I'};
+    for (const auto& part : {u16(42), u32(8), u16(1), u16(0x0112), u16(3), u32(1), u16(value), u16(0), u32(0)})
+        tiff.insert(tiff.end(), part.begin(), part.end());
+    std::vector<uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
+    payload.insert(payload.end(), tiff.begin(), tiff.end());
+    const std::size_t length = payload.size() + 2;
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+    out.insert(out.end(), payload.begin(), payload.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+std::vector<uint32_t> Upright(const std::vector<uint32_t>& stored, int* width, int* height, int orientation) {
+    const int w = *width, h = *height;
+    const bool swap = orientation >= 5;
+    const int uw = swap ? h : w, uh = swap ? w : h;
+    std::vector<uint32_t> out(stored.size());
+    for (int y = 0; y < uh; ++y)
+        for (int x = 0; x < uw; ++x) {
+            // Which stored pixel is seen at upright (x, y).
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = w - 1 - x; break;
+                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+                case 4: sy = h - 1 - y; break;
+                case 5: sx = y; sy = x; break;
+                case 6: sx = y; sy = h - 1 - x; break;
+                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+                case 8: sx = w - 1 - y; sy = x; break;
+                default: break;
+            }
+            out[static_cast<std::size_t>(y) * uw + x] = stored[static_cast<std::size_t>(sy) * w + sx];
+        }
+    *width = uw;
+    *height = uh;
+    return out;
+}
+
+std::vector<uint8_t> TestIccProfile(std::size_t size) {
+    std::vector<uint8_t> profile(size);
+    for (std::size_t i = 0; i < size; ++i)
+        profile[i] = static_cast<uint8_t>(i * 131 + i / 251);
+    return profile;
+}

@@ -52,6 +52,16 @@ std::vector<uint8_t> MakePhoto(const std::string& path, int width, int height, i
 // words 0xFFRRGGBB, rows top first; a warning counts as a failure here and throws.
 std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* width, int* height, int scaleDenominator = 1);
 
+// The JPEG file `jpeg` with an EXIF APP1 segment right after SOI whose first IFD holds one
+// Orientation entry (tag 0x0112, SHORT) of `value`, in Motorola or Intel byte order.
+std::vector<uint8_t> WithExifOrientation(const std::vector<uint8_t>& jpeg, uint16_t value, bool bigEndian = true);
+// The pixels of a picture as EXIF orientation `orientation` (1 to 8) shows it, upright, gathered
+// pixel by pixel from where each upright pixel is stored; *width and *height become the upright
+// size.
+std::vector<uint32_t> Upright(const std::vector<uint32_t>& stored, int* width, int* height, int orientation);
+// A stand-in ICC profile of `size` bytes (only its bytes matter to libjpeg and to cjpeg -icc).
+std::vector<uint8_t> TestIccProfile(std::size_t size);
+
 struct DecodedSize {
     int width = 0;
     int height = 0;

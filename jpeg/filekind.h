@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What a file is, told from its first bytes (and, for a JPEG, from its segments up to the first
+// scan): for a report that says why libjpeg refused it.
+enum class FileKind {
+    Empty,
+    Png,
+    Gif,
+    WebP,
+    Tiff,
+    Heif,  // an ISO box file (ftyp) with a HEIF brand
+    Avif,  // an ISO box file with an AVIF brand
+    Bmp,
+    JpegWithoutPicture,    // an end-of-image marker before the first scan
+    JpegCutBeforePicture,  // the data ends before the first scan
+    JpegWithPicture,       // a first scan is there
+    Unknown,
+};
+
+FileKind SniffFileKind(const uint8_t* data, std::size_t size);
+
+// The Japanese sentence for a kind that is no JPEG with a picture (jpeg/convertmessages.h);
+// empty for JpegWithPicture.
+const char* FileKindText(FileKind kind);

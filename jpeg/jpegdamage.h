@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// A source that libjpeg decoded only with a damage warning (jpeg/jpegmanagers.h,
+// IsDamageWarning): the first such warning and where the decoder was when it came.
+struct JpegDamage {
+    int code = 0;                // libjpeg's msg_code of the warning
+    std::string libraryMessage;  // libjpeg's own text for it
+    int scan = 1;                // the scan being read: 1 for a sequential file's only scan
+    long firstRow = 0;           // first row, from the top and from 0, of the iMCU row being read
+
+    // "JPEG 警告 #N".
+    std::string WarningText() const;
+    // libjpeg's text and, in Japanese, which part of the picture is lost. In the first scan
+    // everything below the iMCU row being read comes out grey (up to the next restart marker,
+    // when the data is corrupt rather than cut off); the row is where that band starts, exact
+    // to one iMCU row. A later scan of a progressive file only refines what is there, so the
+    // lost part is spread over the picture and no row can be named.
+    std::string Explanation() const;
+};
