@@ -20,3 +20,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # toolchain's copies under /usr/aarch64-linux-gnu: with those (qemu's -L), joining a thread
 # hangs under Debian 12's qemu-aarch64.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+
+# pkg-config (libexif, jpeg/CMakeLists.txt) reads the arm64 package's .pc file, not the host's.
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
