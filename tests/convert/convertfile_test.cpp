@@ -21,21 +21,22 @@
 #include "jpeg/jpegfailure.h"
 #include "jpeg/jpegimage.h"
 #include "tests/support/jpegoracle.h"
+#include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testfiles.h"
 
 namespace {
 
-// The expected output, built from independent pieces: djpeg's pixels, the resampler
-// (tested on its own), cjpeg's encoder.
+// The expected output, built from independent pieces: djpeg's pixels (put upright by the test's
+// own reading of an EXIF orientation), the resampler (tested on its own), cjpeg's encoder.
 std::vector<uint8_t> Expected(const TempDir& dir, const std::string& source, const std::string& djpegOptions, int32_t w,
-                              int32_t h, int quality, const std::string& extra) {
+                              int32_t h, int quality, const std::string& extra, int orientation = 1) {
     const Image8 decoded = Djpeg(dir, source, "-dct float " + djpegOptions);
-    const std::vector<uint32_t> words = Words(decoded);
-    PixelBuffer src(decoded.width, decoded.height);
-    for (int32_t r = 0; r < decoded.height; ++r)
-        std::copy_n(words.begin() + static_cast<std::ptrdiff_t>(decoded.height - 1 - r) * decoded.width, decoded.width,
-                    src.Row(r));
+    int width = decoded.width, height = decoded.height;
+    const std::vector<uint32_t> words = Upright(Words(decoded), &width, &height, orientation);
+    PixelBuffer src(width, height);
+    for (int32_t r = 0; r < height; ++r)
+        std::copy_n(words.begin() + static_cast<std::ptrdiff_t>(height - 1 - r) * width, width, src.Row(r));
     PixelBuffer dst(w, h);
     AreaResample(src, dst);
     std::vector<uint32_t> topDown;
@@ -296,4 +297,109 @@ TEST(ConvertJpegFile, SpecialFilesFailAtOnce) {
     ::close(reader);
     ::close(sock);
     EXPECT_EQ(Listing(dir.Dir()), before);
+}
+
+// --auto-orient: each of the eight EXIF orientations gives djpeg's pixels turned or mirrored the
+// same way, resampled to the upright target and encoded as cjpeg does; on one thread and two,
+// from a sequential and a progressive source. Without the option the tag changes nothing.
+TEST(ConvertJpegFile, AutoOrientAppliesEachOrientation) {
+    TempDir dir;
+    const ConversionOptions orient{true, false, false};
+    for (const char* cjpeg : {"-quality 90", "-quality 90 -progressive"}) {
+        const bool progressive = std::string(cjpeg).find("progressive") != std::string::npos;
+        // Wider than tall and taller than the source ring, so transposed pictures wrap it too.
+        const std::vector<uint8_t> stored = ReadBytes(Cjpeg(dir, "stored.jpg", TestPicture(90, 300, 41), cjpeg));
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::string(cjpeg) + ", orientation " + std::to_string(orientation));
+            const std::string source = dir.Path("oriented.jpg");
+            WriteBytes(source, WithExifOrientation(stored, static_cast<uint16_t>(orientation), orientation % 2 == 0));
+            const std::string out = dir.Path("out.jpg");
+            const ThreadStarter starter = orientation % 3 == 0 ? ThreadStarter(NoThread) : ThreadStarter(StartThread);
+            const ConvertResult r = ConvertJpegFile(source, out, 37, 53, 80, starter, orient);
+            EXPECT_EQ(r.status, ConvertStatus::Written);
+            EXPECT_EQ(ReadBytes(out), Expected(dir, source, "", 37, 53, 80, progressive ? " -progressive" : "", orientation));
+        }
+        const ConvertResult plain = ConvertJpegFile(dir.Path("oriented.jpg"), dir.Path("out.jpg"), 37, 53, 80);
+        EXPECT_EQ(plain.status, ConvertStatus::Written);
+        EXPECT_EQ(ReadBytes(dir.Path("out.jpg")),
+                  Expected(dir, dir.Path("oriented.jpg"), "", 37, 53, 80, progressive ? " -progressive" : ""));
+    }
+}
+
+// A turned photo gathers its whole picture (3 bytes a pixel) once decoded; the estimate that
+// shares the batch's memory counts it, and the pipeline's rings of the upright picture.
+TEST(ConvertJpegFile, MemoryEstimateCountsTheGatheredPicture) {
+    TempDir dir;
+    const std::vector<uint8_t> stored = ReadBytes(Cjpeg(dir, "stored.jpg", TestPicture(400, 40, 42), "-quality 90"));
+    uint64_t estimates[9] = {};
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string source = dir.Path("o.jpg");
+        WriteBytes(source, WithExifOrientation(stored, static_cast<uint16_t>(orientation)));
+        TJPEGImage image;
+        ASSERT_EQ(LoadConversionSource(source, image, {true, false, false}).status, ConvertStatus::Written);
+        estimates[orientation] = ConversionMemoryEstimate(image, 100, 10);
+    }
+    EXPECT_EQ(estimates[2], estimates[1]) << "a mirror in passing keeps nothing";
+    EXPECT_EQ(estimates[3], estimates[1] + 400u * 40u * 3u);
+    EXPECT_EQ(estimates[4], estimates[3]);
+    for (int orientation = 5; orientation <= 8; ++orientation)
+        EXPECT_EQ(estimates[orientation], estimates[5]) << orientation;
+    EXPECT_NE(estimates[5], estimates[3]) << "the rings follow the upright sides";
+}
+
+// --keep-icc: the output is cjpeg's encoding of the same pixels with the same profile (which
+// spans two APP2 segments), and carries it byte for byte; without the option no profile.
+TEST(ConvertJpegFile, KeepIccWritesTheSourceProfile) {
+    TempDir dir;
+    const std::string profile = dir.Path("profile.icc");
+    WriteBytes(profile, TestIccProfile(70000));
+    for (const char* cjpeg : {"-quality 90", "-quality 90 -progressive"}) {
+        SCOPED_TRACE(cjpeg);
+        const bool progressive = std::string(cjpeg).find("progressive") != std::string::npos;
+        const std::string source =
+            Cjpeg(dir, "source.jpg", TestPicture(60, 40, 43), std::string(cjpeg) + " -icc " + ShellQuote(profile));
+        const std::string out = dir.Path("out.jpg");
+        const std::string mode = progressive ? " -progressive" : "";
+        EXPECT_EQ(ConvertJpegFile(source, out, 25, 30, 75, StartThread, {false, true, false}).status,
+                  ConvertStatus::Written);
+        EXPECT_EQ(ReadBytes(out), Expected(dir, source, "", 25, 30, 75, mode + " -icc " + ShellQuote(profile)));
+        TJPEGImage written;
+        written.SetReadIccProfile(true);
+        written.LoadJpegFile(out);
+        EXPECT_EQ(written.IccProfile(), TestIccProfile(70000));
+
+        EXPECT_EQ(ConvertJpegFile(source, out, 25, 30, 75).status, ConvertStatus::Written);
+        EXPECT_EQ(ReadBytes(out), Expected(dir, source, "", 25, 30, 75, mode));
+    }
+}
+
+// A source cut off inside its scan data is written as it decodes, grey below the cut, with the
+// damage in the result; under strict it is a load failure with the warning, and nothing is
+// written. An intact source reports no damage.
+TEST(ConvertJpegFile, DamagedSourceIsReportedAndStrictWritesNothing) {
+    TempDir dir;
+    const std::string full = Cjpeg(dir, "full.jpg", TestPicture(64, 160, 44), "-quality 90");
+    std::vector<uint8_t> bytes = ReadBytes(full);
+    bytes.resize(bytes.size() / 2);
+    const std::string cut = dir.Path("cut.jpg");
+    WriteBytes(cut, bytes);
+    const std::string out = dir.Path("out.jpg");
+
+    ConvertResult r = ConvertJpegFile(full, out, 32, 40, 80);
+    EXPECT_EQ(r.status, ConvertStatus::Written);
+    EXPECT_FALSE(r.damage.has_value());
+
+    r = ConvertJpegFile(cut, out, 32, 40, 80);
+    EXPECT_EQ(r.status, ConvertStatus::Written);
+    ASSERT_TRUE(r.damage.has_value());
+    EXPECT_EQ(r.damage->code, JWRN_JPEG_EOF);
+    EXPECT_EQ(ReadBytes(out), Expected(dir, cut, "", 32, 40, 80, ""));
+
+    const std::string strictOut = dir.Path("strict.jpg");
+    r = ConvertJpegFile(cut, strictOut, 32, 40, 80, StartThread, {false, false, true});
+    EXPECT_EQ(r.status, ConvertStatus::SourceUnreadable);
+    EXPECT_EQ(r.detail, "JPEG 警告 #" + std::to_string(JWRN_JPEG_EOF));
+    ASSERT_TRUE(r.damage.has_value());
+    EXPECT_EQ(r.explanation, r.damage->Explanation());
+    EXPECT_FALSE(FileExists(strictOut));
 }
