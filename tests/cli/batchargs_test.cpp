@@ -18,6 +18,33 @@ TEST(BatchArgs, DefaultsAreTheWindowsValues) {
     EXPECT_EQ(r.options.files, std::vector<std::string>{"a.jpg"});
     EXPECT_FALSE(r.options.help);
     EXPECT_EQ(r.options.jobs, 0);  // as many as the processors
+    EXPECT_FALSE(r.options.autoOrient);
+    EXPECT_FALSE(r.options.keepIcc);
+    EXPECT_FALSE(r.options.strict);
+}
+
+// The three switches of photos as cameras make them: each alone, and none takes a value.
+TEST(BatchArgs, PhotoSwitches) {
+    const struct {
+        const char* arg;
+        bool autoOrient, keepIcc, strict;
+    } cases[] = {
+        {"--auto-orient", true, false, false},
+        {"--keep-icc", false, true, false},
+        {"--strict", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        const BatchArgsResult r = ParseBatchArgs({"--out", "d", c.arg, "a.jpg"});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.options.autoOrient, c.autoOrient);
+        EXPECT_EQ(r.options.keepIcc, c.keepIcc);
+        EXPECT_EQ(r.options.strict, c.strict);
+        EXPECT_EQ(r.options.files, std::vector<std::string>{"a.jpg"});
+        const BatchArgsResult withValue = ParseBatchArgs({"--out", "d", std::string(c.arg) + "=yes", "a.jpg"});
+        EXPECT_FALSE(withValue.ok);
+        EXPECT_EQ(withValue.error, std::string(c.arg) + " takes no value");
+    }
 }
 
 TEST(BatchArgs, EveryOption) {
@@ -146,7 +173,8 @@ TEST(BatchArgs, HelpWinsThenVersion) {
     EXPECT_TRUE(r.options.version);
     for (const char* word :
          {"--out", "--prefix", "--start", "--size", "--quality", "--files-from", "-0, --null", "--progress",
-          "--no-progress", "--version", "-h, --help", "800x600", "70", "written, 2 failed in", "Exit status"})
+          "--no-progress", "--auto-orient", "--keep-icc", "--strict", "--version", "-h, --help", "800x600", "70",
+          "written (2 damaged), 1 failed in", "Exit status"})
         EXPECT_NE(BatchUsage().find(word), std::string::npos) << word;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ TEST(KavrinoBatch, ConvertsFilesAndReportsTheUnreadableOne) {
                               ShellQuote((in / "c.JPG").string()));
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, (out / "p7.jpg").string() + "\n" + (out / "p9.jpg").string() + "\n");
-    EXPECT_EQ(r.err, broken + "の読み込みに失敗しました。 (JPEG エラー #53)\n");
+    EXPECT_EQ(r.err, broken +
+                         "の読み込みに失敗しました。 (JPEG エラー #53) libjpeg の説明: Not a JPEG file: starts with "
+                         "0x6e 0x6f。このファイルは JPEG でも、見分けのつく他の画像形式でもありません。\n");
     EXPECT_FALSE(fs::exists(out / "p8.jpg"));
 
     for (const auto& [name, progressive] : {std::pair{"p7.jpg", false}, std::pair{"p9.jpg", true}}) {
@@ -373,4 +376,58 @@ TEST(KavrinoBatch, AnEarlierOutputIsReadAsWritten) {
                                                   ShellQuote((dir / "img1.jpg").string()));
     ASSERT_EQ(again.exit, 0) << again.err;
     EXPECT_EQ(ReadText(dir / "again" / "1.jpg"), ReadText(dir / "img2.jpg"));
+}
+
+// Photos as they come from the world: a PNG and an empty file under .jpg names, and a photo cut
+// off half-way. The failures say what the files are; the cut photo is written, grey below the
+// cut, with one line naming it and the rows lost, and counts as written (exit status 0 when
+// nothing else failed); --strict makes it a failure that writes nothing.
+TEST(KavrinoBatch, DamagedAndMisnamedPhotos) {
+    TempDir scratch;
+    const fs::path dir = scratch.Dir();
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const std::string full = MakeJpeg((dir / "full.jpg").string(), 64, 160, "-quality 90");
+    std::vector<uint8_t> bytes = ReadBytes(full);
+    bytes.resize(bytes.size() / 2);
+    const std::string cut = (dir / "cut.jpg").string();
+    WriteBytes(cut, bytes);
+    const std::string png = (dir / "photo.jpg").string();
+    WriteBytes(png, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+    const std::string empty = (dir / "empty.jpg").string();
+    WriteBytes(empty, {});
+
+    // Where the cut lies, as the engine reports it (tested against the decoded rows on its own).
+    TJPEGImage image;
+    image.LoadJpegFile(cut);
+    struct Ignore final : JpegRowSink {
+        std::vector<uint8_t> row;
+        void Begin(int32_t width, int32_t) override { row.resize(static_cast<std::size_t>(width) * 3u); }
+        uint8_t* RowBuffer(int32_t) override { return row.data(); }
+        void RowDone(int32_t) override {}
+    } sink;
+    const std::optional<JpegDamage> damage = image.DecodeJpegRows(sink);
+    ASSERT_TRUE(damage.has_value());
+    const std::string cutLine = cut + "は破損しています。 (" + damage->WarningText() + ") " + damage->Explanation() +
+                                "読めた部分から書き出しました。\n";
+    EXPECT_NE(cutLine.find("行目あたりより下が欠けていて、灰色になります。"), std::string::npos) << cutLine;
+
+    RunResult r = RunBatch(scratch, "--out " + ShellQuote(out) + " --size 32x40 " + ShellQuote(cut));
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, (out / "1.jpg").string() + "\n");
+    EXPECT_EQ(r.err, cutLine);
+    EXPECT_TRUE(fs::exists(out / "1.jpg"));
+
+    r = RunBatch(scratch, "--out " + ShellQuote(out) + " --start 2 --size 32x40 " + ShellQuote(png) + " " +
+                              ShellQuote(empty) + " " + ShellQuote(cut) + " --strict");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, png + "の読み込みに失敗しました。 (JPEG エラー #53) libjpeg の説明: Not a JPEG file: starts with "
+                           "0x89 0x50。このファイルは PNG 画像で、JPEG ではありません。\n" +
+                         empty + "の読み込みに失敗しました。 (JPEG エラー #42) libjpeg の説明: Empty input file。"
+                                 "このファイルは空です (0 バイト)。\n" +
+                         cut + "の読み込みに失敗しました。 (" + damage->WarningText() + ") " + damage->Explanation() +
+                         "\n");
+    EXPECT_FALSE(fs::exists(out / "2.jpg"));
+    EXPECT_FALSE(fs::exists(out / "4.jpg"));
 }

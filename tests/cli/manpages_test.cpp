@@ -79,7 +79,7 @@ TEST(ManPages, RenderWithoutWarnings) {
     } cases[] = {
         {"kavrino-batch.1",
          {"kavrino-batch - resize JPEG photos", "--files-from LIST", "-0, --null", "--no-progress",
-          "150 written, 2 failed in 6.1 s", "parallel --pipe -N1000 --recend '\\0'", "EXIT STATUS"}},
+          "150 written (2 damaged), 1 failed in 6.1 s", "--auto-orient", "--keep-icc", "--strict", "parallel --pipe -N1000 --recend '\\0'", "EXIT STATUS"}},
         {"kavrino.1",
          {"kavrino - resize a batch", "作成", "自動で発番する", "800*600ピクセルで保存しました", "--version"}},
     };

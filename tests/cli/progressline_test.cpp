@@ -111,6 +111,29 @@ TEST(ProgressLine, LeavesOnlyMessagesAndSummaryOnScreen) {
                                                                 "out/5.jpg", "4 written, 1 failed in 2.0 s"}));
 }
 
+// Written files whose sources were damaged: their lines on the terminal before their paths, and
+// the count in the summary; hidden, the same lines go plainly to err and nothing else.
+TEST(ProgressLine, CountsDamagedSourcesAmongTheWritten) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        double now = 0;
+        std::ostringstream terminal;
+        ProgressLine progress(terminal, terminal, 5, {shown, true, [] { return std::size_t{80}; }},
+                              [&now] { return now; });
+        progress.Written("out/1.jpg", "one is damaged");
+        progress.Written("out/2.jpg");
+        progress.Failed("three failed");
+        progress.Written("out/4.jpg", "four is damaged");
+        progress.Written("out/5.jpg", "");
+        now = 2;
+        progress.Finish();
+        std::vector<std::string> expected = {"one is damaged", "out/1.jpg", "out/2.jpg",  "three failed",
+                                             "four is damaged", "out/4.jpg", "out/5.jpg"};
+        if (shown) expected.push_back("4 written (2 damaged), 1 failed in 2.0 s");
+        EXPECT_EQ(Screen(terminal.str()), expected);
+    }
+}
+
 // A window made narrower during a run: the next line is cut to the new width.
 TEST(ProgressLine, FollowsTheTerminalWidth) {
     double now = 100;

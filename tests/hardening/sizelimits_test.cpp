@@ -128,7 +128,9 @@ TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut) {
     const std::vector<uint8_t> said = ReadBytes(dir_.Path("stdout.txt"));
     EXPECT_EQ(std::string(said.begin(), said.end()), out + "/p2.jpg\n");
     const std::vector<uint8_t> complained = ReadBytes(dir_.Path("stderr.txt"));
-    EXPECT_EQ(std::string(complained.begin(), complained.end()).rfind(huge_ + ": ", 0), 0u);
+    // Said in Japanese like every other failure.
+    const std::string line(complained.begin(), complained.end());
+    EXPECT_EQ(line.rfind(huge_ + "の変換に失敗しました。 (メモリが足りません)", 0), 0u) << line;
     EXPECT_EQ(Listing(out), std::vector<std::string>{"p2.jpg"});
 }
 
