@@ -165,9 +165,8 @@ TEST(BatchArgs, HelpWinsThenVersion) {
     BatchArgsResult r = ParseBatchArgs({"--quality", "0", "--version", "--help"});
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.options.help);
-    for (const char* word :
-         {"--out", "--prefix", "--start", "--size", "--quality", "--jobs", "800x600", "70", "Exit status"})
-        r = ParseBatchArgs({"--quality", "0", "--version"});
+    // Without --help, --version wins over the bad quality.
+    r = ParseBatchArgs({"--quality", "0", "--version"});
     ASSERT_TRUE(r.ok);
     EXPECT_FALSE(r.options.help);
     EXPECT_TRUE(r.options.version);
