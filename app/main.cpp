@@ -11,6 +11,7 @@
 #include "platform/application.h"
 #include "platform/display.h"
 #include "process/heapreuse.h"
+#include "process/interruptguard.h"
 
 #include "app/resources/kavrino.xpm"
 
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
     // keeps its photos' memory in the one heap while it lasts (app/form1_batch.cpp). Sharing it
     // holds no memory, so the idle window stays small.
     ShareOneHeap();
+    // Before any other thread too, so that every thread inherits the blocked signals: a session
+    // that ends (SIGHUP, SIGTERM) or a Ctrl+C in the terminal removes the temporary output of a
+    // run and ends with 128 + the signal.
+    const InterruptGuard interrupts;
     int ownArgc = argc > 0 ? 1 : 0;
     char* ownArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     TApplication application(ownArgc, ownArgv);
