@@ -9,11 +9,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 

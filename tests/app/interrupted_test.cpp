@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "tests/support/interruptedrun.h"
-#include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testfiles.h"
@@ -39,44 +38,33 @@ std::string Preload() {
 
 TEST(WindowInterrupted, EndsWithNoTemporaryFileAndWholeOutputs) {
     TempDir scratch;
-    const fs::path dir = scratch.Dir();
-    const fs::path in = dir / "in", home = dir / "home", bin = dir / "bin";
-    for (const fs::path& folder : {in, home, bin})
-        fs::create_directories(folder);
+    const InterruptedRunPhotos photos(scratch.Dir());
     // A copy of the program, so that its settings file is written beside the copy.
-    const fs::path program = bin / "kavrino";
+    const std::string bin = scratch.Path("bin"), program = bin + "/kavrino";
+    fs::create_directory(bin);
     fs::copy_file(KAVRINO_EXE, program);
-    MakeJpeg(in / "a.jpg", 1600, 1200, "-quality 95");
-    MakeJpeg(in / "b.jpg", 1200, 1600, "-quality 95 -progressive");
-    const std::string a = (in / "a.jpg").string(), b = (in / "b.jpg").string();
-    const std::string old = "old output, not a JPEG";
-    std::vector<std::string> outputs;
-    for (int k = 1; k <= 6; ++k)
-        outputs.push_back(std::to_string(k) + ".jpg");
-
+    std::string sources;
+    for (const std::string& source : photos.sources)
+        sources += (sources.empty() ? "" : ":") + source;
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        const fs::path out = dir / ("out" + std::to_string(sig));
-        fs::create_directories(out);
-        for (const std::string& name : outputs)
-            WriteText(out / name, old);
+        const std::string out = photos.OutputFolder(sig);
         // No prefix and automatic numbering from a fresh settings file: outputs 1.jpg to 6.jpg.
-        std::remove((bin / "kavrino.ini").c_str());
+        std::remove((bin + "/kavrino.ini").c_str());
         const std::vector<std::string> environment = {
             "QT_QPA_PLATFORM=offscreen",
-            "HOME=" + home.string(),
+            "HOME=" + scratch.Dir(),
             "LD_PRELOAD=" + Preload(),
-            "KAVRINO_DRIVE_SOURCES=" + a + ":" + b + ":" + a + ":" + b + ":" + a + ":" + b,
-            "KAVRINO_DRIVE_FOLDER=" + out.string() + "/",
-            "KAVRINO_DRIVE_SIZE=1500x1400",
-            "KAVRINO_DRIVE_QUALITY=100",
-            "KAVRINO_DRIVE_REPORT=" + (dir / "report.txt").string(),
+            "KAVRINO_DRIVE_SOURCES=" + sources,
+            "KAVRINO_DRIVE_FOLDER=" + out + "/",
+            std::string("KAVRINO_DRIVE_SIZE=") + photos.kSize,
+            std::string("KAVRINO_DRIVE_QUALITY=") + photos.kQuality,
+            "KAVRINO_DRIVE_REPORT=" + scratch.Path("report.txt"),
         };
-        const ChildEnd end = InterruptWhileWriting({program.string()}, environment, out.string(), "2.jpg", sig,
-                                                   dir / "stdout.txt", dir / "stderr.txt");
-        ASSERT_TRUE(end.exited) << end.Describe() << "\n" << ReadText(dir / "stderr.txt");
-        EXPECT_EQ(end.code, 128 + sig) << ReadText(dir / "report.txt") << ReadText(dir / "stderr.txt");
-        EXPECT_EQ(OldOrWholeOutputs(out.string(), outputs, old, 1500, 1400), "");
-        EXPECT_NE(ReadText(out / "1.jpg"), old);  // the first output was done before the signal
+        const ChildEnd end = InterruptWhileWriting({program}, environment, out, "2.jpg", sig,
+                                                   scratch.Path("stdout.txt"), scratch.Path("stderr.txt"));
+        ASSERT_TRUE(end.exited) << end.Describe() << "\n" << ReadText(scratch.Path("stderr.txt"));
+        EXPECT_EQ(end.code, 128 + sig) << ReadText(scratch.Path("report.txt"));
+        EXPECT_EQ(photos.WhatIsWrong(out), "");
     }
 }

@@ -66,30 +66,17 @@ TEST(KavrinoBatchSpecialFiles, FailAtOnceAndTheRunGoesOn) {
 // signal, no temporary file is left, and every output is its old bytes or a whole new file.
 TEST(KavrinoBatchInterrupted, EndsWithNoTemporaryFileAndWholeOutputs) {
     TempDir scratch;
-    const fs::path dir = scratch.Dir();
-    const fs::path in = dir / "in";
-    fs::create_directories(in);
-    MakeJpeg(in / "a.jpg", 1600, 1200, "-quality 95");
-    MakeJpeg(in / "b.jpg", 1200, 1600, "-quality 95 -progressive");
-    const std::string a = (in / "a.jpg").string(), b = (in / "b.jpg").string();
-    const std::string old = "old output, not a JPEG";
-    std::vector<std::string> outputs;
-    for (int k = 1; k <= 6; ++k)
-        outputs.push_back(std::to_string(k) + ".jpg");
-
+    const InterruptedRunPhotos photos(scratch.Dir());
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        const fs::path out = dir / ("out" + std::to_string(sig));
-        fs::create_directories(out);
-        for (const std::string& name : outputs)
-            WriteText(out / name, old);
-
-        const ChildEnd end = InterruptWhileWriting(
-            {KAVRINO_BATCH_EXE, "--out", out.string(), "--size", "1500x1400", "--quality", "100", a, b, a, b, a, b}, {},
-            out.string(), "2.jpg", sig, dir / "stdout.txt", dir / "stderr.txt");
+        const std::string out = photos.OutputFolder(sig);
+        std::vector<std::string> argv = {KAVRINO_BATCH_EXE, "--out",        out, "--size", photos.kSize,
+                                         "--quality",       photos.kQuality};
+        argv.insert(argv.end(), photos.sources.begin(), photos.sources.end());
+        const ChildEnd end =
+            InterruptWhileWriting(argv, {}, out, "2.jpg", sig, scratch.Path("stdout.txt"), scratch.Path("stderr.txt"));
         ASSERT_TRUE(end.exited) << end.Describe();
         EXPECT_EQ(end.code, 128 + sig);
-        EXPECT_EQ(OldOrWholeOutputs(out.string(), outputs, old, 1500, 1400), "");
-        EXPECT_NE(ReadText(out / "1.jpg"), old);  // the first output was done before the signal
+        EXPECT_EQ(photos.WhatIsWrong(out), "");
     }
 }

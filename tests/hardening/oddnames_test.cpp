@@ -10,9 +10,9 @@
 
 #include <sys/stat.h>
 
+#include "convertcheck.h"
 #include "jpeg/convertmessages.h"
 #include "jpeg/jpegimage.h"
-#include "convertcheck.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
@@ -28,8 +28,8 @@ const std::string kLongestPrefix(250, 'n');
 const std::string kLongestName = kLongestPrefix + "1.jpg";
 
 const std::vector<std::string> kNames = {
-    "with space.jpg",       "quote'single.JPG", "quote\"double.jpg", "写真 ２０２４.jpg", "-leading dash.jpg",
-    "not-utf8-\xff\xfe\x81.jpg", "$(echo x) `y` *.jpg", kLongestName,
+    "with space.jpg",    "quote'single.JPG",          "quote\"double.jpg",   "写真 ２０２４.jpg",
+    "-leading dash.jpg", "not-utf8-\xff\xfe\x81.jpg", "$(echo x) `y` *.jpg", kLongestName,
 };
 
 bool Is(const std::string& path, int32_t w, int32_t h) {

@@ -65,10 +65,10 @@ private:
 
 struct Case {
     const char* name;
-    bool shareAtStart;     // ShareOneHeap at the top of main, as the window does
+    bool shareAtStart;      // ShareOneHeap at the top of main, as the window does
     bool allocatingThread;  // a thread that allocates and stays, made after that
-    bool runStarts;        // KeepFreedMemoryForReuse, as each run does when it starts
-    HeapReuse during;      // the state while the run lasts
+    bool runStarts;         // KeepFreedMemoryForReuse, as each run does when it starts
+    HeapReuse during;       // the state while the run lasts
 };
 
 // The checks of one case, in the child; returns 0 when every one held and prints the first one
@@ -98,7 +98,8 @@ int RunCase(const Case& c) {
     if (int failed = Check(mapped == 0, "the buffer was mapped on its own")) return failed;
     if (int failed = Check(first.fordblks >= kPhotoBuffer, "the freed buffer was given back")) return failed;
     (void)UsePhotoBufferOnAWorker();
-    if (int failed = Check(mallinfo2().arena == first.arena, "the second buffer did not reuse the first")) return failed;
+    if (int failed = Check(mallinfo2().arena == first.arena, "the second buffer did not reuse the first"))
+        return failed;
 
     // The window's run ends: the memory goes back, and later buffers are mapped on their own again.
     if (int failed = Check(ReturnFreedMemory(), "the freed memory was not returned")) return failed;
@@ -108,7 +109,8 @@ int RunCase(const Case& c) {
 }
 
 TEST(HeapReuse, KeptWhileARunLastsOnlyInOneSharedHeap) {
-    if (HeapReuseState() == HeapReuse::Unavailable) GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+    if (HeapReuseState() == HeapReuse::Unavailable)
+        GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
     const Case cases[] = {
         {"nothing applied: the C library's defaults", false, false, false, HeapReuse::Off},
         {"kavrino-batch: kept from the run's start, before any other thread", false, false, true, HeapReuse::Active},

@@ -7,6 +7,7 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,8 +61,25 @@ ChildEnd InterruptWhileWriting(const std::vector<std::string>& argv, const std::
     return WaitForChild(pid);
 }
 
-std::string OldOrWholeOutputs(const std::string& folder, const std::vector<std::string>& outputs,
-                              const std::string& old, int width, int height) {
+InterruptedRunPhotos::InterruptedRunPhotos(const std::string& folder) : dir(folder) {
+    const std::string in = dir + "/in";
+    if (::mkdir(in.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + in);
+    const std::string a = MakeJpeg(in + "/a.jpg", 1600, 1200, "-quality 95");
+    const std::string b = MakeJpeg(in + "/b.jpg", 1200, 1600, "-quality 95 -progressive");
+    sources = {a, b, a, b, a, b};
+    for (int k = 1; k <= 6; ++k)
+        outputs.push_back(std::to_string(k) + ".jpg");
+}
+
+std::string InterruptedRunPhotos::OutputFolder(int signal) const {
+    const std::string folder = dir + "/out" + std::to_string(signal);
+    if (::mkdir(folder.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + folder);
+    for (const std::string& name : outputs)
+        WriteText(folder + "/" + name, old);
+    return folder;
+}
+
+std::string InterruptedRunPhotos::WhatIsWrong(const std::string& folder) const {
     std::vector<std::string> expected = outputs;
     std::sort(expected.begin(), expected.end());
     std::string wrong;
@@ -76,7 +94,8 @@ std::string OldOrWholeOutputs(const std::string& folder, const std::vector<std::
         const std::string path = folder + "/" + name;
         if (!FileExists(path) || ReadText(path) == old) continue;
         const std::optional<DecodedSize> size = DecodedSizeOf(path);
-        if (!size || size->width != width || size->height != height) wrong += name + " is neither old nor whole\n";
+        if (!size || size->width != kWidth || size->height != kHeight) wrong += name + " is neither old nor whole\n";
     }
+    if (ReadText(folder + "/" + outputs.front()) == old) wrong += outputs.front() + " was not done before the signal\n";
     return wrong;
 }
