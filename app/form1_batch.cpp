@@ -45,13 +45,14 @@ void RestoreStatusLine(TForm1& form) {
     form.Label8->SetCaption(Text(batchtexts::kDropInstruction));
 }
 
-// The photos' memory, kept for reuse while the run lasts (see main), goes back to the system
-// when the run ends, however it ends, so the window does not hold it while it waits.
-struct FreedMemoryReturned {
-    FreedMemoryReturned() = default;
-    FreedMemoryReturned(const FreedMemoryReturned&) = delete;
-    FreedMemoryReturned& operator=(const FreedMemoryReturned&) = delete;
-    ~FreedMemoryReturned() { (void)ReturnFreedMemory(); }
+// The photos' memory is kept for reuse while the run lasts (process/heapreuse.h; main shares
+// the one heap before Qt's threads start) and goes back to the system when the run ends,
+// however it ends, so the window does not hold it while it waits.
+struct RunHeap {
+    RunHeap() { (void)KeepFreedMemoryForReuse(PhotoBatch::DefaultMemoryBudget()); }
+    RunHeap(const RunHeap&) = delete;
+    RunHeap& operator=(const RunHeap&) = delete;
+    ~RunHeap() { (void)ReturnFreedMemory(); }
 };
 
 // While a run lets paint events through between files, drag-and-drop messages would be
@@ -126,7 +127,7 @@ void TForm1::SpeedButton1Click() {
 
     int64_t current = start->value;  // 64 bits: the step after the last number cannot overflow
     {
-        const FreedMemoryReturned freedMemoryReturned;
+        const RunHeap runHeap;
         const DropBlocker dropBlocker;
         try {
             if (!Edit3->Text().isEmpty()) WriteIniStr("Name", "UpFile", Utf8(Edit3->Text()));

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "app/form1.h"
-#include "process/heapreuse.h"
-#include "convert/photobatch.h"
 #include "platform/application.h"
 #include "platform/display.h"
+#include "process/heapreuse.h"
+#include "process/interruptguard.h"
 
 #include "app/resources/kavrino.xpm"
 
@@ -29,8 +29,14 @@ int main(int argc, char** argv) {
                      reason.c_str());
         return 1;
     }
-    // Before Qt starts its threads; a run then reuses the memory of the photos before it.
-    KeepFreedMemoryForReuse(PhotoBatch::DefaultMemoryBudget());
+    // Before Qt starts its threads, which would otherwise take heaps of their own: each run then
+    // keeps its photos' memory in the one heap while it lasts (app/form1_batch.cpp). Sharing it
+    // holds no memory, so the idle window stays small.
+    ShareOneHeap();
+    // Before any other thread too, so that every thread inherits the blocked signals: a session
+    // that ends (SIGHUP, SIGTERM) or a Ctrl+C in the terminal removes the temporary output of a
+    // run and ends with 128 + the signal.
+    const InterruptGuard interrupts;
     int ownArgc = argc > 0 ? 1 : 0;
     char* ownArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     TApplication application(ownArgc, ownArgv);

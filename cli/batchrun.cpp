@@ -36,7 +36,7 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
     int status = 0;
     // Photos are converted several at a time, but written and reported here in list order.
     PhotoBatch batch(jobs, {options.jobs, 0});
-    batch.Run([&](const PhotoOutcome& photo) {
+    const auto report = [&](const PhotoOutcome& photo) {
         const PhotoJob& job = jobs[photo.index];
         std::string failure;
         if (photo.failure) {
@@ -76,6 +76,8 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
         }
         progress.Failed(failure);
         status = 1;
-    });
+    };
+    // While one long photo converts, the times on the progress line keep moving.
+    batch.Run(report, [&] { progress.Refresh(); });
     return status;
 }

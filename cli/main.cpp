@@ -10,10 +10,10 @@
 #include "cli/batchargs.h"
 #include "cli/batchrun.h"
 #include "cli/filelist.h"
-#include "process/interruptguard.h"
 #include "cli/progressline.h"
-#include "process/heapreuse.h"
 #include "convert/photobatch.h"
+#include "process/heapreuse.h"
+#include "process/interruptguard.h"
 
 namespace {
 
@@ -42,8 +42,6 @@ int UsageError(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread starts; each photo then reuses the memory of the photos before it.
-    KeepFreedMemoryForReuse(PhotoBatch::DefaultMemoryBudget());
     const std::vector<std::string> args(argv + 1, argv + argc);
     BatchArgsResult parsed = ParseBatchArgs(args);
     if (!parsed.ok) return UsageError(parsed.error);
@@ -66,6 +64,10 @@ int main(int argc, char** argv) {
         }
         if (const std::string error = BatchFilesError(options); !error.empty()) return UsageError(error);
     }
+    // The run starts here. The heap policy comes before any other thread (the guard's, the
+    // workers'), so that every thread shares the one heap; each photo then reuses the memory of
+    // the photos before it.
+    KeepFreedMemoryForReuse(PhotoBatch::DefaultMemoryBudget());
     const InterruptGuard interrupts;
     ProgressLine progress(std::cout, std::cerr, options.files.size(), ProgressSetup(options.progress));
     const int status = RunBatch(options, progress);

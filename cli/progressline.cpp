@@ -70,20 +70,35 @@ void ProgressLine::Finish() {
 void ProgressLine::Advance() {
     if (!setup_.shown) return;
     const double now = clock_();
+    lastDone_ = now - start_;
     if (!onScreen_ || now - lastDraw_ >= kRedrawSeconds) Draw(now);
 }
 
-void ProgressLine::Draw(double now) {
+void ProgressLine::Refresh() {
+    if (!setup_.shown || !onScreen_) return;
+    const double now = clock_();
+    if (now - lastDraw_ < kRedrawSeconds) return;
+    if (Fitted(now) != shown_) Draw(now);
+}
+
+// The line cut to the terminal: kept off the last column, where the terminal would wrap and "\r"
+// would return to the wrong row.
+std::string ProgressLine::Fitted(double now) const {
     std::string line = Line(now);
-    // Kept off the last column, where the terminal would wrap and "\r" would return to the wrong row.
     const std::size_t columns = setup_.columns ? setup_.columns() : 0;
     if (columns > 1 && line.size() > columns - 1) line.resize(columns - 1);
+    return line;
+}
+
+void ProgressLine::Draw(double now) {
+    const std::string line = Fitted(now);
     err_ << '\r' << line;
     if (onScreen_ && drawn_ > line.size()) err_ << std::string(drawn_ - line.size(), ' ');
     err_ << std::flush;
     drawn_ = line.size();  // the padding blanked the rest
     onScreen_ = true;
     lastDraw_ = now;
+    shown_ = line;
 }
 
 void ProgressLine::Clear() {
@@ -94,7 +109,8 @@ void ProgressLine::Clear() {
 }
 
 // " 37/150  24%  0:12 elapsed, 0:31 left", the count padded to the width of the total so the line
-// does not jump as it grows.
+// does not jump as it grows. The time left is the files still to do at the pace of those done so
+// far, counted down from the last file done (and no lower than 0:00 while a slow one goes on).
 std::string ProgressLine::Line(double now) const {
     const std::size_t done = written_ + failed_;
     const std::string all = std::to_string(total_);
@@ -105,7 +121,10 @@ std::string ProgressLine::Line(double now) const {
     if (percentText.size() < 4) percentText.insert(0, 4 - percentText.size(), ' ');
     const double elapsed = now - start_;
     std::string line = count + "/" + all + " " + percentText + "  " + ClockText(elapsed) + " elapsed";
-    if (done > 0 && done < total_)
-        line += ", " + ClockText(elapsed * static_cast<double>(total_ - done) / static_cast<double>(done)) + " left";
+    if (done > 0 && done < total_) {
+        const double pace = lastDone_ / static_cast<double>(done);
+        const double left = pace * static_cast<double>(total_ - done) - (elapsed - lastDone_);
+        line += ", " + ClockText(left) + " left";
+    }
     return line;
 }

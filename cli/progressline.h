@@ -28,6 +28,10 @@ public:
     // warning, when not empty, is a line for err about the written file (a damaged source).
     void Written(const std::string& path, const std::string& warning = {});
     void Failed(const std::string& message);  // one line, given without its newline
+    // Redraws the line when the times it shows have changed since it was drawn, so that they
+    // keep moving while one long photo converts. The run calls it while it waits for a photo,
+    // as often as it likes: the line is drawn only when its text changes, about once a second.
+    void Refresh();
     // Replaces the line by the summary; nothing when hidden.
     void Finish();
 
@@ -38,6 +42,7 @@ private:
     void Draw(double now);
     void Clear();
     std::string Line(double now) const;
+    std::string Fitted(double now) const;
 
     std::ostream& out_;
     std::ostream& err_;
@@ -46,6 +51,8 @@ private:
     const Clock clock_;
     const double start_;
     double lastDraw_ = 0;
+    double lastDone_ = 0;  // seconds from the start to the last file done
+    std::string shown_;    // the line as drawn, to tell whether a refresh would change it
     std::size_t written_ = 0;
     std::size_t damaged_ = 0;  // written, with a warning
     std::size_t failed_ = 0;

@@ -16,13 +16,17 @@ PendingFiles& PendingFiles::Instance() {
 int PendingFiles::Create(const std::string& dest, std::string& temp) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<unsigned> counter{0};
+    // A short name of its own in the destination's folder, so that the rename stays within one
+    // file system and any name the file system takes for the destination can be written.
+    const std::string::size_type slash = dest.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : dest.substr(0, slash + 1);
     const std::lock_guard<std::mutex> lock(mutex_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         uint64_t bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 20) ^
                         (static_cast<uint64_t>(counter.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
-        std::string name = dest + ".";
+        std::string name = folder + kTemporaryPrefix;
         for (int k = 0; k < 6; ++k, bits /= 62)
             name += kLetters[bits % 62];
         // 0666 like any new file: the file-creation mask then gives the mode the destination

@@ -12,9 +12,13 @@ class PendingFiles {
 public:
     static PendingFiles& Instance();
 
-    // Creates a new empty file beside dest (dest followed by "." and six letters or digits),
-    // for writing, with the mode that a new file gets from the file-creation mask; returns its
-    // descriptor and sets temp to its path, or returns -1 with errno set.
+    // Every temporary file's name: this, then six letters or digits.
+    static constexpr const char* kTemporaryPrefix = ".kavrino-";
+
+    // Creates a new empty file in dest's folder (named kTemporaryPrefix and six letters or
+    // digits, whatever the length of dest's own name), for writing, with the mode that a new
+    // file gets from the file-creation mask; returns its descriptor and sets temp to its path,
+    // or returns -1 with errno set.
     int Create(const std::string& dest, std::string& temp);
     // Renames temp over dest; false (errno set) when that fails, and temp is still there.
     bool Commit(const std::string& temp, const std::string& dest);

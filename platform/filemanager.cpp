@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,20 @@ extern char** environ;
 
 namespace {
 
+// A program started from here begins with no signal blocked, whatever this process blocks (the
+// window blocks the interruption signals in every thread and takes them on one of its own): it
+// would otherwise inherit the mask and could no longer be ended by them. Safe between fork and
+// exec.
+void UnblockEverySignal() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // The command of the Exec line of the desktop entry registered for folders, if any.
 QStringList RegisteredFileManager() {
     QProcess query;
+    query.setChildProcessModifier(UnblockEverySignal);
     query.start(QStringLiteral("xdg-mime"),
                 {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("inode/directory")});
     if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
@@ -54,6 +66,7 @@ int SpawnDetached(const QStringList& command) {
     const pid_t child = fork();
     if (child < 0) return errno;
     if (child == 0) {
+        UnblockEverySignal();
         pid_t grandchild = 0;
         const int error = posix_spawnp(&grandchild, argv[0], nullptr, nullptr, argv.data(), environ);
         _exit(error > 255 ? 255 : error);

@@ -16,7 +16,7 @@ const std::string kBlank22(22, ' ');
 
 struct Step {
     double at;         // seconds on the test's clock
-    char what;         // 'W' written, 'F' failed, 'E' finish
+    char what;         // 'W' written, 'F' failed, 'R' refresh while a photo converts, 'E' finish
     std::string text;  // the path or the message
     std::string err;   // what err receives in this step
     std::string out;   // what out receives in this step
@@ -41,6 +41,7 @@ TEST(ProgressLine, WritesExactly) {
          {{100.05, 'W', "a", "", "a\n"},
           {102, 'F', "bad", "bad\n", ""},
           {103, 'W', "c", "", "c\n"},
+          {105, 'R', "", "", ""},
           {106.1, 'E', "", "", ""}}},
         {"shown: redrawn at most every tenth of a second, cleared for a message, padded over a longer line",
          3,
@@ -57,6 +58,20 @@ TEST(ProgressLine, WritesExactly) {
          {{100.01, 'W', "a", "\r" + kBlank22 + "\r\r1/2  50%  0:00 elapsed, 0:00 left", "a\n"},
           {100.02, 'F', "bad", "\r" + std::string(33, ' ') + "\rbad\n\r2/2 100%  0:00 elapsed", ""},
           {100.03, 'E', "", "\r1 written, 1 failed in 0.0 s\n", ""}}},
+        {"shown, one slow photo: refreshed, the times move when their text changes, the time left counts down",
+         3,
+         {true, false, {}},
+         "\r0/3   0%  0:00 elapsed",
+         {{100.3, 'R', "", "", ""},
+          {100.6, 'R', "", "\r0/3   0%  0:01 elapsed", ""},
+          {102, 'W', "a", "\r1/3  33%  0:02 elapsed, 0:04 left", "a\n"},
+          {102.4, 'R', "", "", ""},
+          {103, 'R', "", "\r1/3  33%  0:03 elapsed, 0:03 left", ""},
+          {103.05, 'R', "", "", ""},
+          {108, 'R', "", "\r1/3  33%  0:08 elapsed, 0:00 left", ""},
+          {109, 'F', "bad", "\r" + std::string(33, ' ') + "\rbad\n\r2/3  66%  0:09 elapsed, 0:05 left", ""},
+          {109.5, 'E', "", "\r1 written, 1 failed in 9.5 s" + std::string(5, ' ') + "\n", ""},
+          {111, 'R', "", "", ""}}},
         {"minutes and hours, a count padded to the total's width",
          40,
          {true, false, {}},
@@ -64,11 +79,13 @@ TEST(ProgressLine, WritesExactly) {
          {{175, 'F', "bad", "\r" + std::string(24, ' ') + "\rbad\n\r 1/40   2%  1:15 elapsed, 48:45 left", ""},
           {3825, 'W', "a", "\r 2/40   5%  1:02:05 elapsed, 19:39:35 left", "a\n"},
           {3825.01, 'E', "", "\r1 written, 1 failed in 1:02:05" + std::string(12, ' ') + "\n", ""}}},
-        {"a narrow terminal: the line stops short of the last column; the summary may wrap",
+        {"a narrow terminal: the line stops short of the last column, a refresh that changes nothing on it draws "
+         "nothing; the summary may wrap",
          3,
          {true, false, [] { return std::size_t{12}; }},
          "\r0/3   0%  0",
          {{101, 'F', "bad", "\r" + std::string(11, ' ') + "\rbad\n\r1/3  33%  0", ""},
+          {101.7, 'R', "", "", ""},  // the times changed beyond the cut
           {102, 'E', "", "\r0 written, 1 failed in 2.0 s\n", ""}}},
     };
     for (const Case& c : cases) {
@@ -85,6 +102,8 @@ TEST(ProgressLine, WritesExactly) {
                 progress.Written(s.text);
             else if (s.what == 'F')
                 progress.Failed(s.text);
+            else if (s.what == 'R')
+                progress.Refresh();
             else
                 progress.Finish();
             EXPECT_EQ(err.str().substr(errBefore.size()), s.err);

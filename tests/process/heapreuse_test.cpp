@@ -1,90 +1,129 @@
+// The heap policy in forked children, since the heap's settings are the whole process's: the
+// C library's default, kavrino-batch's run (no other thread yet), the window's run (one heap
+// shared at start, the toolkit's threads allocating before the run) and a thread that took a
+// heap of its own first.
 #include "process/heapreuse.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <optional>
 #include <thread>
 
-namespace {
+#include "tests/support/processes.h"
 
-// As in process/heapreuse.cpp: GCC names a sanitizer with a macro, clang with a feature test.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerAllocator = true;
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
+namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 // The size of a progressive photo's coefficient buffer, far above the C library's default
 // mapping threshold.
 constexpr std::size_t kPhotoBuffer = 90 * kMiB;
 
-// Allocates, touches and frees one photo-sized buffer on a thread of its own, as a worker
-// would.
-void UsePhotoBufferOnAWorker() {
-    std::thread worker([] {
+// Allocates and touches one photo-sized buffer on a thread of its own, as a worker would, and
+// frees it; returns the bytes mapped on their own while the worker held it.
+std::size_t UsePhotoBufferOnAWorker() {
+    std::size_t mapped = 0;
+    std::thread worker([&mapped] {
         void* block = std::malloc(kPhotoBuffer);
         if (block == nullptr) std::abort();
         std::memset(block, 1, kPhotoBuffer);
+        mapped = mallinfo2().hblkhd;
         std::free(block);
     });
     worker.join();
+    return mapped;
 }
 
-// The checks run in a child process, since the heap's settings are the whole process's;
-// the child exits with 0 when every check held and prints the first one that failed.
+// A thread that has taken some memory and stays, as the toolkit's threads do while the window
+// lives (a thread that ended would leave its heap free for the next one).
+class LivingThread {
+public:
+    LivingThread() {
+        std::promise<void> started;
+        thread_ = std::thread([this, &started] {
+            void* some = std::malloc(64);
+            std::memset(some, 1, 64);
+            started.set_value();
+            end_.get_future().wait();
+            std::free(some);
+        });
+        started.get_future().wait();
+    }
+    ~LivingThread() {
+        end_.set_value();
+        thread_.join();
+    }
+
+private:
+    std::promise<void> end_;
+    std::thread thread_;
+};
+
+struct Case {
+    const char* name;
+    bool shareAtStart;      // ShareOneHeap at the top of main, as the window does
+    bool allocatingThread;  // a thread that allocates and stays, made after that
+    bool runStarts;         // KeepFreedMemoryForReuse, as each run does when it starts
+    HeapReuse during;       // the state while the run lasts
+};
+
+// The checks of one case, in the child; returns 0 when every one held and prints the first one
+// that failed.
 int Check(bool held, const char* what) {
     if (!held) std::fprintf(stderr, "failed: %s\n", what);
     return held ? 0 : 1;
 }
 
-void FreedBufferIsKeptAndReused() {
-    KeepFreedMemoryForReuse(64 * kMiB);
-    UsePhotoBufferOnAWorker();
-    const struct mallinfo2 first = mallinfo2();
-    if (int failed = Check(first.hblkhd == 0, "the buffer was mapped on its own"); failed) _exit(failed);
-    // mallinfo2 describes the main arena: the worker's buffer came from it.
-    if (int failed = Check(first.fordblks >= kPhotoBuffer, "the freed buffer was given back"); failed) _exit(failed);
-    UsePhotoBufferOnAWorker();
-    const struct mallinfo2 second = mallinfo2();
-    if (int failed = Check(second.arena == first.arena, "the second buffer did not reuse the first"); failed)
-        _exit(failed);
-    _exit(Check(ReturnFreedMemory(), "the freed memory was not returned"));
-}
+int RunCase(const Case& c) {
+    if (c.shareAtStart && ShareOneHeap() != HeapReuse::OneHeap) return Check(false, "one heap was not shared at start");
+    std::optional<LivingThread> toolkit;
+    if (c.allocatingThread) toolkit.emplace();
+    if (c.runStarts && KeepFreedMemoryForReuse(64 * kMiB) != c.during)
+        return Check(false, "the run's start gave another state");
+    if (int failed = Check(HeapReuseState() == c.during, "the state is another")) return failed;
 
-void DefaultHeapMapsTheBuffer() {
-    void* block = std::malloc(kPhotoBuffer);
-    if (block == nullptr) std::abort();
-    const struct mallinfo2 info = mallinfo2();
-    std::free(block);
-    _exit(Check(info.hblkhd >= kPhotoBuffer, "the default heap did not map the buffer"));
-}
-
-class HeapReuse : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+    const std::size_t mapped = UsePhotoBufferOnAWorker();
+    if (c.during != HeapReuse::Active) {
+        // The defaults: such a buffer is mapped on its own and unmapped on free, which is what
+        // makes every photo fault its pages in again.
+        if (int failed = Check(mapped >= kPhotoBuffer, "the buffer was not mapped on its own")) return failed;
+        return Check(!ReturnFreedMemory(), "memory was returned with nothing kept");
     }
-};
+    // mallinfo2 describes the main heap: the worker's buffer came from it and stays there.
+    const struct mallinfo2 first = mallinfo2();
+    if (int failed = Check(mapped == 0, "the buffer was mapped on its own")) return failed;
+    if (int failed = Check(first.fordblks >= kPhotoBuffer, "the freed buffer was given back")) return failed;
+    (void)UsePhotoBufferOnAWorker();
+    if (int failed = Check(mallinfo2().arena == first.arena, "the second buffer did not reuse the first"))
+        return failed;
 
-// Without the settings, the C library maps such a buffer on its own and unmaps it on free:
-// what makes every photo fault its pages in again.
-TEST_F(HeapReuse, DefaultHeapMapsAPhotoBufferOnItsOwn) {
-    EXPECT_EXIT(DefaultHeapMapsTheBuffer(), ::testing::ExitedWithCode(0), "");
+    // The window's run ends: the memory goes back, and later buffers are mapped on their own again.
+    if (int failed = Check(ReturnFreedMemory(), "the freed memory was not returned")) return failed;
+    if (int failed = Check(HeapReuseState() == HeapReuse::OneHeap, "the heap is no longer shared")) return failed;
+    if (int failed = Check(mallinfo2().arena + kPhotoBuffer <= first.arena, "the heap did not shrink")) return failed;
+    return Check(UsePhotoBufferOnAWorker() >= kPhotoBuffer, "after the run a buffer was not mapped on its own");
 }
 
-TEST_F(HeapReuse, FreedPhotoBufferIsKeptForTheNextPhotoAndReturnedOnRequest) {
-    EXPECT_EXIT(FreedBufferIsKeptAndReused(), ::testing::ExitedWithCode(0), "");
+TEST(HeapReuse, KeptWhileARunLastsOnlyInOneSharedHeap) {
+    if (HeapReuseState() == HeapReuse::Unavailable)
+        GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+    const Case cases[] = {
+        {"nothing applied: the C library's defaults", false, false, false, HeapReuse::Off},
+        {"kavrino-batch: kept from the run's start, before any other thread", false, false, true, HeapReuse::Active},
+        {"the window: one heap shared at start, a toolkit thread allocating before the run", true, true, true,
+         HeapReuse::Active},
+        {"a thread took a heap of its own first: the defaults stay, and the state says why", false, true, true,
+         HeapReuse::SeveralHeaps},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildEnd end = RunInChild([&c] { return RunCase(c); });
+        EXPECT_TRUE(end.exited && end.code == 0) << end.Describe();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 std::string ShellQuote(const std::string& text) {
     std::string q = "'";
     for (char c : text)
@@ -48,7 +50,32 @@ void ApplyLimits(const ChildLimits& limits) {
     ::alarm(300);
 }
 
-ChildEnd Wait(pid_t pid) {
+// This process's environment with `added` put in, each replacing a variable of its name.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& added) {
+    std::vector<std::string> all;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& a : added)
+            replaced = replaced || a.compare(0, name.size(), name) == 0;
+        if (!replaced) all.push_back(variable);
+    }
+    all.insert(all.end(), added.begin(), added.end());
+    return all;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (const std::string& w : words)
+        pointers.push_back(const_cast<char*>(w.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+ChildEnd WaitForChild(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {}
     ChildEnd end;
@@ -60,8 +87,6 @@ ChildEnd Wait(pid_t pid) {
     }
     return end;
 }
-
-}  // namespace
 
 ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits) {
     std::fflush(nullptr);
@@ -76,15 +101,21 @@ ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits)
         std::fflush(nullptr);
         ::_exit(code);
     }
-    return Wait(pid);
+    return WaitForChild(pid);
 }
 
 ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
                     const std::string& errFile) {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    return WaitForChild(StartProgram(argv, limits, outFile, errFile));
+}
+
+pid_t StartProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
+                   const std::string& errFile, const std::vector<std::string>& environment) {
+    // Everything the child needs is made before the fork: between fork and exec a child of a
+    // process with threads may call only what is safe in a signal handler.
+    const std::vector<char*> args = Pointers(argv);
+    const std::vector<std::string> variables = EnvironmentWith(environment);
+    const std::vector<char*> envp = Pointers(variables);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -96,10 +127,10 @@ ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& lim
         // The limit applies to the program's own size from its start; statm is of this
         // process, about as large as the program that replaces it.
         ApplyLimits(limits);
-        ::execv(args[0], args.data());
+        ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
-    return Wait(pid);
+    return pid;
 }
 
 bool UnderAddressSanitizer() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 // `text` as one single-quoted shell word, whatever bytes it holds.
 std::string ShellQuote(const std::string& text);
 
@@ -36,6 +38,14 @@ ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits 
 // Runs a program in a forked child under the limits, with stdout and stderr to files.
 ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
                     const std::string& errFile);
+
+// Starts a program as RunProgram does and returns at once with its process id, for a test that
+// acts on the program while it runs; `environment` ("NAME=value") is added to this process's
+// own, replacing a variable of the same name. WaitForChild then gives its end.
+pid_t StartProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
+                   const std::string& errFile, const std::vector<std::string>& environment = {});
+// Waits for the child `pid` to end.
+ChildEnd WaitForChild(pid_t pid);
 
 // Address-space limits cannot be tested under AddressSanitizer: it reserves terabytes of
 // shadow memory up front and aborts instead of throwing when an allocation fails.
