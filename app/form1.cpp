@@ -183,8 +183,8 @@ void TForm1::BuildControls() {
 
     // Screen readers name each field by the caption a sighted user reads beside it; the list
     // and the preview, which have none, by what they are. Nothing drawn changes.
-    const std::pair<QWidget*, const QString&> captions[] = {{Edit3, kPrefixLabel},    {Edit4, kNumberLabel},
-                                                            {Edit5, kFolderLabel},    {SpinEdit2, kWidthLabel},
+    const std::pair<QWidget*, const QString&> captions[] = {{Edit3, kPrefixLabel},     {Edit4, kNumberLabel},
+                                                            {Edit5, kFolderLabel},     {SpinEdit2, kWidthLabel},
                                                             {SpinEdit3, kHeightLabel}, {SpinEdit1, kQualityLabel}};
     for (const auto& [field, caption] : captions)
         field->setAccessibleName(caption);

@@ -64,8 +64,7 @@ TEST(SettingsLocation, ChosenFromFolderAndEnvironment) {
         {"/usr/bin/kavrino", true, "", "", "/usr/bin/kavrino.ini", false},
     };
     for (const auto& c : cases) {
-        const SettingsLocation location =
-            ChooseSettingsLocation(QString::fromUtf8(c.exe), c.writable, c.xdg, c.home);
+        const SettingsLocation location = ChooseSettingsLocation(QString::fromUtf8(c.exe), c.writable, c.xdg, c.home);
         EXPECT_EQ(location.path.toStdString(), c.path)
             << c.exe << " " << c.writable << " '" << c.xdg << "' '" << c.home << "'";
         EXPECT_EQ(location.makeFolderOnWrite, c.made) << c.exe << " " << c.path;
