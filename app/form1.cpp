@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QRadioButton>
+#include <utility>
 
 #include "app/form1texts.h"
 #include "batch/batchtexts.h"
@@ -179,6 +180,17 @@ void TForm1::BuildControls() {
         spin.field->SetIncrement(1);
         spin.field->SetValue(spin.value);
     }
+
+    // Screen readers name each field by the caption a sighted user reads beside it; the list
+    // and the preview, which have none, by what they are. Nothing drawn changes.
+    const std::pair<QWidget*, const QString&> captions[] = {{Edit3, kPrefixLabel},     {Edit4, kNumberLabel},
+                                                            {Edit5, kFolderLabel},     {SpinEdit2, kWidthLabel},
+                                                            {SpinEdit3, kHeightLabel}, {SpinEdit1, kQualityLabel}};
+    for (const auto& [field, caption] : captions)
+        field->setAccessibleName(caption);
+    StringGrid1->setAccessibleName(kListName);
+    Image1->setAccessibleName(kPreviewName);
+    Image1->setAccessibleDescription(kPreviewDescription);
 
     // Every control but the grid shows the window's hint.
     for (QWidget* widget : client->findChildren<QWidget*>()) {

@@ -31,6 +31,12 @@ inline const QString kRatioHeight = QStringLiteral("縦幅(Height)基準に横�
 inline const QString kFileManager = QStringLiteral("Explorer起動");
 inline const QString kQualityLabel = QStringLiteral("画像品質(70～90位を推奨)");
 
+// Spoken by screen readers only: the list and the preview have no caption of their own.
+inline const QString kListName = QStringLiteral("変換するファイルの一覧");
+inline const QString kPreviewName = QStringLiteral("プレビュー");
+inline const QString kPreviewDescription =
+    QStringLiteral("一覧で選んだファイル、または最後に落としたファイルの縮小画像");
+
 inline const QString kHeaderNo = QStringLiteral("No");
 inline const QString kHeaderWidth = QStringLiteral("横");
 inline const QString kHeaderHeight = QStringLiteral("縦");

@@ -31,6 +31,16 @@ QByteArray HomeFolder() {
     return QByteArray();
 }
 
+// Whether the executable lies where the package manager installs programs: under /usr/ (the
+// distribution's, read-only by the file-system hierarchy's rule) but not under /usr/local/
+// (the local administrator's own prefix). A packaged program never writes beside itself, even
+// as root, who may write there. A path rule and not a package-database lookup, so that start-up
+// stays fast; /opt is left to the writability probe because hand installs go there too.
+bool InPackagedFolder(const QString& executablePath) {
+    const QString path = QDir::cleanPath(executablePath);
+    return path.startsWith(QStringLiteral("/usr/")) && !path.startsWith(QStringLiteral("/usr/local/"));
+}
+
 }  // namespace
 
 QString SettingsPathFor(const QString& executablePath) {
@@ -45,7 +55,7 @@ QString SettingsPathFor(const QString& executablePath) {
 SettingsLocation ChooseSettingsLocation(const QString& executablePath, bool executableFolderWritable,
                                         const QByteArray& xdgConfigHome, const QByteArray& home) {
     const SettingsLocation beside{SettingsPathFor(executablePath), false};
-    if (executableFolderWritable) return beside;
+    if (executableFolderWritable && !InPackagedFolder(executablePath)) return beside;
     // One "/" between the parts however the variables end, and none doubled at the root.
     const auto trimmed = [](const QByteArray& folder) {
         QString text = QFile::decodeName(folder);

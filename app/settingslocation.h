@@ -1,7 +1,8 @@
 #pragma once
 // Where the settings file lives. Beside the executable when its folder can be written (a build
-// tree, an install into the user's own prefix); otherwise kavrino.ini in the user's
-// configuration folder, so that an install for all users still keeps settings per user.
+// tree, an install into the user's own prefix); otherwise, and always for an executable under
+// /usr/ but not /usr/local/ (a packaged one, which root could write beside), kavrino.ini in the
+// user's configuration folder, so that an install for all users keeps settings per user.
 // Plain code without a window, so that tests decide both places directly.
 
 #include <QByteArray>
@@ -15,9 +16,10 @@ struct SettingsLocation {
 };
 
 // The decision on its own. `executableFolderWritable` is what the probe found for the
-// executable's folder; `xdgConfigHome` and `home` are the environment's values (empty when
-// unset). A relative XDG_CONFIG_HOME is ignored, as the XDG rule says. Without any usable home
-// folder the file stays beside the executable, where a write then reports that path.
+// executable's folder; it is ignored under /usr/ outside /usr/local/. `xdgConfigHome` and
+// `home` are the environment's values (empty when unset). A relative XDG_CONFIG_HOME is
+// ignored, as the XDG rule says. Without any usable home folder the file stays beside the
+// executable, where a write then reports that path.
 SettingsLocation ChooseSettingsLocation(const QString& executablePath, bool executableFolderWritable,
                                         const QByteArray& xdgConfigHome, const QByteArray& home);
 

@@ -12,9 +12,13 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The project has no mail address anyone reads yet. Rather than a made-up one, the field says so
+# with "localhost", and the package carries a lintian override giving the reason
+# (cmake/debian/lintian-overrides, which the changelog's entries need as well).
 set(KAVRINO_PACKAGE_MAINTAINER "Kavrino developers <kavrino@localhost>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KAVRINO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KAVRINO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -28,5 +32,13 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 its window are resized by area averaging to exactly the width and height
 asked for, re-encoded at the chosen quality, and written under serial names
 into one folder. kavrino-batch does the same from the command line.")
+
+# Folders Debian's way whatever the umask of the user building.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+# The copyright file, the changelog, compressed manual pages and the lintian override, added to
+# the staged files (cmake/KavrinoDebianDocs.cmake says why there).
+set(CPACK_KAVRINO_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/KavrinoDebianDocs.cmake")
 
 include(CPack)

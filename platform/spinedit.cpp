@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/intconv.h"
+#include "platform/platformtexts.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ bool IsAcceptedChar(QChar c) {
 TSpinEdit::TSpinEdit(QWidget* parent) : QLineEdit(parent), up_(new QToolButton(this)), down_(new QToolButton(this)) {
     up_->setArrowType(Qt::UpArrow);
     down_->setArrowType(Qt::DownArrow);
+    // An arrow has no text a screen reader could speak.
+    up_->setAccessibleName(platformtexts::kSpinUp);
+    down_->setAccessibleName(platformtexts::kSpinDown);
     for (QToolButton* button : {up_, down_}) {
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoRepeat(true);

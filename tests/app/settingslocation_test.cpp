@@ -25,6 +25,7 @@ const uid_t kNobody = 65534;
 
 TEST(SettingsLocation, ChosenFromFolderAndEnvironment) {
     const struct {
+        const char* exe;
         bool writable;
         const char* xdg;
         const char* home;
@@ -32,26 +33,41 @@ TEST(SettingsLocation, ChosenFromFolderAndEnvironment) {
         bool made;
     } cases[] = {
         // A writable folder keeps the file beside the executable whatever the environment says.
-        {true, "/cfg", "/home/u", "/opt/k/bin/kavrino.ini", false},
-        {true, "", "", "/opt/k/bin/kavrino.ini", false},
+        {"/opt/k/bin/kavrino", true, "/cfg", "/home/u", "/opt/k/bin/kavrino.ini", false},
+        {"/opt/k/bin/kavrino", true, "", "", "/opt/k/bin/kavrino.ini", false},
         // Otherwise XDG_CONFIG_HOME when it is absolute, however it ends.
-        {false, "/cfg", "/home/u", "/cfg/kavrino/kavrino.ini", true},
-        {false, "/cfg//", "/home/u", "/cfg/kavrino/kavrino.ini", true},
-        {false, "/", "/home/u", "/kavrino/kavrino.ini", true},
+        {"/opt/k/bin/kavrino", false, "/cfg", "/home/u", "/cfg/kavrino/kavrino.ini", true},
+        {"/opt/k/bin/kavrino", false, "/cfg//", "/home/u", "/cfg/kavrino/kavrino.ini", true},
+        {"/opt/k/bin/kavrino", false, "/", "/home/u", "/kavrino/kavrino.ini", true},
         // Unset, empty or relative: ~/.config.
-        {false, "", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
-        {false, "cfg", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
-        {false, "./cfg", "/home/u/", "/home/u/.config/kavrino/kavrino.ini", true},
-        {false, "~/cfg", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
+        {"/opt/k/bin/kavrino", false, "", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
+        {"/opt/k/bin/kavrino", false, "cfg", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
+        {"/opt/k/bin/kavrino", false, "./cfg", "/home/u/", "/home/u/.config/kavrino/kavrino.ini", true},
+        {"/opt/k/bin/kavrino", false, "~/cfg", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
         // No usable home at all: beside the executable, where a write then names that file.
-        {false, "cfg", "", "/opt/k/bin/kavrino.ini", false},
-        {false, "", "home", "/opt/k/bin/kavrino.ini", false},
+        {"/opt/k/bin/kavrino", false, "cfg", "", "/opt/k/bin/kavrino.ini", false},
+        {"/opt/k/bin/kavrino", false, "", "home", "/opt/k/bin/kavrino.ini", false},
+        // Under /usr/ (the package's folders) the configuration folder even when root may write
+        // beside the executable.
+        {"/usr/bin/kavrino", true, "", "/root", "/root/.config/kavrino/kavrino.ini", true},
+        {"/usr/bin/kavrino", true, "/cfg", "/root", "/cfg/kavrino/kavrino.ini", true},
+        {"/usr/bin/kavrino", false, "", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
+        {"/usr/lib/kavrino/kavrino", true, "", "/root", "/root/.config/kavrino/kavrino.ini", true},
+        {"/usr/local/../bin/kavrino", true, "", "/root", "/root/.config/kavrino/kavrino.ini", true},
+        // The administrator's /usr/local/ and look-alike folders keep the writability rule.
+        {"/usr/local/bin/kavrino", true, "", "/root", "/usr/local/bin/kavrino.ini", false},
+        {"/usr/local/bin/kavrino", false, "", "/home/u", "/home/u/.config/kavrino/kavrino.ini", true},
+        {"/usr/bin/../local/bin/kavrino", true, "", "/root", "/usr/bin/../local/bin/kavrino.ini", false},
+        {"/usrlocal/bin/kavrino", true, "", "/root", "/usrlocal/bin/kavrino.ini", false},
+        {"/home/u/usr/bin/kavrino", true, "", "/home/u", "/home/u/usr/bin/kavrino.ini", false},
+        // Under /usr/ without any usable home there is no other place.
+        {"/usr/bin/kavrino", true, "", "", "/usr/bin/kavrino.ini", false},
     };
     for (const auto& c : cases) {
-        const SettingsLocation location =
-            ChooseSettingsLocation(QStringLiteral("/opt/k/bin/kavrino"), c.writable, c.xdg, c.home);
-        EXPECT_EQ(location.path.toStdString(), c.path) << c.writable << " '" << c.xdg << "' '" << c.home << "'";
-        EXPECT_EQ(location.makeFolderOnWrite, c.made) << c.path;
+        const SettingsLocation location = ChooseSettingsLocation(QString::fromUtf8(c.exe), c.writable, c.xdg, c.home);
+        EXPECT_EQ(location.path.toStdString(), c.path)
+            << c.exe << " " << c.writable << " '" << c.xdg << "' '" << c.home << "'";
+        EXPECT_EQ(location.makeFolderOnWrite, c.made) << c.exe << " " << c.path;
     }
 }
 

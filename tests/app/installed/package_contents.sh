@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree into a temporary folder and checks what it
-# holds: both programs in /usr/bin, the desktop entry, every hicolor size at its own size, the
-# version of the CMake project, and dependencies on the Qt 6 and libjpeg-turbo runtime
-# packages under their Debian names.
+# holds: both programs in /usr/bin, the desktop entry and the metainfo named after the
+# application id, every hicolor size at its own size, the copyright file, the changelog and the
+# manual pages compressed, the version of the CMake project, and dependencies on the Qt 6 and
+# libjpeg-turbo runtime packages under their Debian names. (package_lint.sh runs Debian's own
+# checkers on it.)
 #
-# Usage: package_contents.sh <build folder> <project version>
+# Usage: package_contents.sh <build folder> <project version> <application id>
 set -euo pipefail
 build=$1
 version=$2
+id=$3
 top=$(mktemp -d)
 trap 'rm -rf "$top"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -28,7 +31,12 @@ done
 has() { grep -qE " \./$1\$" "$top/contents" || fail "the package has no /$1"; }
 has usr/bin/kavrino
 has usr/bin/kavrino-batch
-has usr/share/applications/kavrino.desktop
+has usr/share/applications/$id.desktop
+has usr/share/metainfo/$id.metainfo.xml
+has usr/share/doc/kavrino/copyright
+has usr/share/doc/kavrino/changelog.gz
+has usr/share/man/man1/kavrino.1.gz
+has usr/share/man/man1/kavrino-batch.1.gz
 # Only files under /usr: nothing for /etc, /opt or /usr/local.
 if grep -vE ' \./usr/' "$top/contents" | grep -q .; then fail "files outside /usr"; fi
 
@@ -39,6 +47,20 @@ for size in 16 22 24 32 48 64 128 256; do
   [ -f "$icon" ] || fail "no ${size}x${size} icon"
   file "$icon" | grep -q "PNG image data, $size x $size," || fail "$(file "$icon")"
 done
-grep -qx 'Icon=kavrino' "$top/root/usr/share/applications/kavrino.desktop" || fail "the desktop entry names another icon"
-grep -qx 'Exec=kavrino' "$top/root/usr/share/applications/kavrino.desktop" || fail "the desktop entry starts another program"
+desktop=$top/root/usr/share/applications/$id.desktop
+grep -qx 'Icon=kavrino' "$desktop" || fail "the desktop entry names another icon"
+grep -qx 'Exec=kavrino' "$desktop" || fail "the desktop entry starts another program"
+grep -qF "<id>$id</id>" "$top/root/usr/share/metainfo/$id.metainfo.xml" || fail "the metainfo has another id"
+grep -qF "<release version=\"$version\"" "$top/root/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "the metainfo names no release $version"
+# The newest changelog entry is this version; the licence is the top folder's.
+zcat "$top/root/usr/share/doc/kavrino/changelog.gz" | head -1 | grep -q "^kavrino ($version) " ||
+  fail "the changelog's newest entry is not $version"
+grep -qx 'License: Expat' "$top/root/usr/share/doc/kavrino/copyright" || fail "the copyright file names no licence"
+grep -qF ' Permission is hereby granted, free of charge' "$top/root/usr/share/doc/kavrino/copyright" ||
+  fail "the copyright file lacks the licence text"
+for page in kavrino kavrino-batch; do
+  man -l "$top/root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "Kavrino $version" ||
+    fail "$page.1.gz does not read as a manual page of $version"
+done
 echo "package: kavrino $version with its programs, desktop entry, icons and dependencies"
