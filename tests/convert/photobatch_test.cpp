@@ -299,6 +299,7 @@ private:
         ConvertResult Convert(std::vector<uint8_t>& stream, bool) override {
             std::unique_lock<std::mutex> lock(work_.mutex_);
             if (work_.needs_[k_] > 0) work_.peakHolding = std::max(work_.peakHolding, ++work_.holding);
+            work_.changed_.notify_all();
             work_.Pass(lock, kConvert, k_);
             work_.converted.insert(k_);
             work_.changed_.notify_all();
