@@ -21,7 +21,8 @@
 // sources and convert into memory.
 //
 // Three parts, each on its own: PhotoAdmission hands out the photos in list order within the
-// in-flight limit and the memory budget (ConversionMemoryEstimate's figures), EarlierOutputGate
+// in-flight limit (kInFlightPerWorker times the workers) and the memory budget
+// (ConversionMemoryEstimate's figures, through PhotoWork::Loaded::MemoryNeed), EarlierOutputGate
 // holds back a photo whose source is an earlier photo's output until that output is written,
 // and PhotoWork does one photo's reading, converting and writing. The batch only joins them
 // under one lock.

@@ -6,17 +6,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <set>
-#include <utility>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <numeric>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "convert/convertfile.h"
@@ -364,63 +366,64 @@ private:
 
 }  // namespace
 
-// A photo that waits for an earlier output holds only itself: while photo 1 waits for photo 0,
-// which is held in its conversion, the other worker goes on with the photos behind it. Photo 1
-// reads only once photo 0 is written.
-TEST(PhotoBatch, AWaitingPhotoHoldsOnlyItself) {
-    TempDir d;
-    const std::vector<PhotoJob> jobs = FakeJobs(d, 6, {{1, 0}});
-    FakeWork work(jobs, std::vector<uint64_t>(6, 10));
-    work.Hold(FakeWork::kConvert, 0);
-    PhotoBatch batch(jobs, {2, 1000}, work);
-    {
-        RunInBackground run(batch);
-        work.Await([](const FakeWork& w) { return w.converted.count(2) && w.converted.count(3); },
-                   "photos 2 and 3 converted while photo 1 waits");
-        EXPECT_EQ(work.loaded.count(1), 0u);
-        work.Open(FakeWork::kConvert, 0);
+// The scheduler's decisions, watched through fake work: the test holds some photos at their
+// load or their conversion, waits until the photos it expects have moved on meanwhile, checks
+// what it may check at that moment, lets the held photos go, and sees the run end with every
+// output written in list order.
+TEST(PhotoBatch, SchedulingDecisionsWithFakeWork) {
+    using Check = std::function<void(const FakeWork&)>;
+    const struct {
+        const char* name;
+        std::size_t photos;
+        std::map<std::size_t, std::size_t> from;  // photo -> the earlier photo whose output it reads
+        uint64_t need;                            // each photo's memory
+        PhotoBatch::Limits limits;
+        std::vector<std::pair<FakeWork::Step, std::size_t>> held;
+        std::function<bool(const FakeWork&)> meanwhile;  // comes true while those are held
+        Check during;
+        Check after;
+    } cases[] = {
+        // While photo 1 waits for photo 0, which is held in its conversion, the other worker goes
+        // on with the photos behind it; photo 1 reads only once photo 0 is written.
+        {"a photo that waits for an earlier output holds only itself", 6, {{1, 0}}, 10, {2, 1000},
+         {{FakeWork::kConvert, 0}},
+         [](const FakeWork& w) { return w.converted.count(2) && w.converted.count(3); },
+         [](const FakeWork& w) { EXPECT_EQ(w.loaded.count(1), 0u); },
+         [](const FakeWork& w) { EXPECT_EQ(w.writtenAtLoad.at(1), std::vector<std::size_t>{0}); }},
+        // Back from waiting for photo 0, photo 1 finds the budget taken by photo 2, which is
+        // converted and waits to be written after it: photo 1 gets its share beside it.
+        {"a photo back from waiting is not shut out by later ones", 4, {{1, 0}}, 60, {3, 100},
+         {{FakeWork::kLoad, 1}},
+         [](const FakeWork& w) { return w.loaded.count(1) && w.converted.count(2); },
+         {},
+         {}},
+        // A budget of two photos and a half lets two hold memory at once, and a third only once
+        // the first is written.
+        {"the memory budget limits the photos in flight", 6, {}, 40, {4, 100},
+         {{FakeWork::kConvert, 0}, {FakeWork::kConvert, 1}},
+         [](const FakeWork& w) { return w.holding == 2 && w.loaded.count(2); },
+         {},
+         [](const FakeWork& w) { EXPECT_EQ(w.peakHolding, 2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        const std::vector<PhotoJob> jobs = FakeJobs(d, c.photos, c.from);
+        FakeWork work(jobs, std::vector<uint64_t>(c.photos, c.need));
+        for (const auto& [step, k] : c.held)
+            work.Hold(step, k);
+        PhotoBatch batch(jobs, c.limits, work);
+        {
+            RunInBackground run(batch);
+            if (work.Await(c.meanwhile, c.name) && c.during) c.during(work);
+            for (const auto& [step, k] : c.held)
+                work.Open(step, k);
+        }
+        std::vector<std::size_t> inOrder(c.photos);
+        std::iota(inOrder.begin(), inOrder.end(), 0);
+        EXPECT_EQ(work.written, inOrder);
+        if (c.after) c.after(work);
     }
-    EXPECT_EQ(work.written, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(work.writtenAtLoad[1], std::vector<std::size_t>{0});
-}
-
-// Back from waiting for an earlier output, a photo may find the budget taken by later photos
-// that are converted and wait to be written after it: it gets its share beside them, and the
-// run ends.
-TEST(PhotoBatch, APhotoBackFromWaitingIsNotShutOutByLaterOnes) {
-    TempDir d;
-    const std::vector<PhotoJob> jobs = FakeJobs(d, 4, {{1, 0}});
-    FakeWork work(jobs, std::vector<uint64_t>(4, 60));
-    work.Hold(FakeWork::kLoad, 1);
-    PhotoBatch batch(jobs, {3, 100}, work);
-    {
-        RunInBackground run(batch);
-        // Photo 0 is written and photo 1 reads its output; photo 2 takes the budget meanwhile.
-        work.Await([](const FakeWork& w) { return w.loaded.count(1) && w.converted.count(2); },
-                   "photo 2 converted while photo 1 reads");
-        work.Open(FakeWork::kLoad, 1);
-    }
-    EXPECT_EQ(work.written, (std::vector<std::size_t>{0, 1, 2, 3}));
-}
-
-// The memory budget: a budget of two photos and a half lets two hold memory at once, and a
-// third only once the first is written.
-TEST(PhotoBatch, TheMemoryBudgetLimitsPhotosInFlight) {
-    TempDir d;
-    const std::vector<PhotoJob> jobs = FakeJobs(d, 6);
-    FakeWork work(jobs, std::vector<uint64_t>(6, 40));
-    work.Hold(FakeWork::kConvert, 0);
-    work.Hold(FakeWork::kConvert, 1);
-    PhotoBatch batch(jobs, {4, 100}, work);
-    {
-        RunInBackground run(batch);
-        work.Await([](const FakeWork& w) { return w.holding == 2 && w.loaded.count(2); },
-                   "photos 0 and 1 converting, photo 2 read");
-        work.Open(FakeWork::kConvert, 0);
-        work.Open(FakeWork::kConvert, 1);
-    }
-    EXPECT_EQ(work.peakHolding, 2);
-    EXPECT_EQ(work.written, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
 }
 
 // A report that throws ends the run: no later output is written and nothing is left behind.
