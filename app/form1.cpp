@@ -55,7 +55,7 @@ Label* PlaceLabel(Label* label, int left, int top) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(const WindowOptions& options, QWidget* parent) : QMainWindow(parent), options_(options) {
     // Code running during construction (FormCreate) may already use Form1.
     Form1 = this;
     BuildControls();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settingslocation.h"
 #include "platform/checkbox.h"
 #include "platform/edit.h"
 #include "platform/label.h"
@@ -21,10 +22,17 @@
 struct PhotoJob;
 struct PhotoOutcome;
 
+// What the window takes from its program: where its settings file is, and how many photos a
+// run converts at once. main.cpp fills it from the process; tests fill it with their own.
+struct WindowOptions {
+    SettingsLocation settings;
+    int batchWorkers = 0;  // photos the Create command converts at once; 0: the processors
+};
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(const WindowOptions& options, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Panels.
@@ -83,6 +91,8 @@ public:
     std::string ReadIniStr(const std::string& section, const std::string& key);
     void WriteIniStr(const std::string& section, const std::string& key, const std::string& value);
     void WriteIniInt(const std::string& section, const std::string& key, int32_t value);
+    // The settings file that this window reads and writes.
+    const QString& SettingsPath() const { return options_.settings.path; }
 
     // Drop intake and the source list (form1_sources.cpp).
     void RegisterDropTarget();
@@ -111,21 +121,9 @@ private:
     void BuildControls();
     void BindEvents();
 
+    const WindowOptions options_;
     bool activated_ = false;
 };
 
 // The one main window while it exists (set as soon as construction starts).
 extern TForm1* Form1;
-
-// Photos the Create command converts at once: the processors the process may use.
-int BatchWorkers();
-// Makes later runs convert `workers` photos at once (0 restores the default).
-void SetBatchWorkersForTesting(int workers);
-
-// The settings file in use, chosen once per process (app/settingslocation.h says where).
-QString SettingsPath();
-// Makes every later settings read and write use `path` (empty restores the process's own).
-void SetSettingsPathForTesting(const QString& path);
-struct SettingsLocation;
-// As SetSettingsPathForTesting, with the folder made on the first write when the location asks.
-void SetSettingsLocationForTesting(const SettingsLocation& location);

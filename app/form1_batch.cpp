@@ -146,7 +146,7 @@ void TForm1::SpeedButton1Click() {
             }
             // Several photos are converted at once; each is written and reported here, in list
             // order, so the messages and the files are those of one photo after another.
-            PhotoBatch batch(photos, {BatchWorkers(), 0});
+            PhotoBatch batch(photos, {options_.batchWorkers, 0});
             batch.Run(
                 [&](const PhotoOutcome& photo) {
                     ResizeJpegFileDone(photos[photo.index], photo);
@@ -192,14 +192,6 @@ void TForm1::ResizeJpegFileDone(const PhotoJob& photo, const PhotoOutcome& outco
             break;
     }
 }
-
-namespace {
-int batchWorkersForTesting = 0;
-}  // namespace
-
-int BatchWorkers() { return batchWorkersForTesting > 0 ? batchWorkersForTesting : PhotoBatch::AvailableProcessors(); }
-
-void SetBatchWorkersForTesting(int workers) { batchWorkersForTesting = workers; }
 
 // The red preview of the name's fixed part: prefix followed by the manual start number.
 void TForm1::Edit3Change() { Label10->SetCaption(Edit3->Text() + Edit4->Text()); }

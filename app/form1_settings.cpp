@@ -1,41 +1,11 @@
 // The settings file: each operation opens the file, does one read or write, and closes it.
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <optional>
 
 #include "app/form1.h"
 #include "app/settingslocation.h"
 #include "platform/inifile.h"
 #include "platform/intconv.h"
-
-namespace {
-
-std::optional<SettingsLocation>& LocationForTesting() {
-    static std::optional<SettingsLocation> location;
-    return location;
-}
-
-// Decided at the first settings access, which is start-up's first read (FormCreate), and kept
-// for the life of the process: reads and writes always meet in the same file.
-const SettingsLocation& Location() {
-    if (LocationForTesting()) return *LocationForTesting();
-    static const SettingsLocation chosen = SettingsLocationOfProcess(QCoreApplication::applicationFilePath());
-    return chosen;
-}
-
-}  // namespace
-
-QString SettingsPath() { return Location().path; }
-
-void SetSettingsPathForTesting(const QString& path) {
-    if (path.isEmpty())
-        LocationForTesting().reset();
-    else
-        LocationForTesting() = SettingsLocation{path, false};
-}
-
-void SetSettingsLocationForTesting(const SettingsLocation& location) { LocationForTesting() = location; }
 
 int32_t TForm1::ReadIniInt(const std::string& section, const std::string& key) {
     return ParseInt32(TIniFile(SettingsPath()).ReadString(section, key, "")).value_or(1);
@@ -46,7 +16,7 @@ std::string TForm1::ReadIniStr(const std::string& section, const std::string& ke
 }
 
 void TForm1::WriteIniStr(const std::string& section, const std::string& key, const std::string& value) {
-    const SettingsLocation& location = Location();
+    const SettingsLocation& location = options_.settings;
     // A folder that cannot be made shows as the write's own failure, naming the file.
     if (location.makeFolderOnWrite) MakeConfigFolder(QFileInfo(location.path).absolutePath());
     TIniFile(location.path).WriteString(section, key, value);

@@ -2,12 +2,15 @@
 // except that a lone --version is answered as every Unix program does; only the program's own
 // name is passed on, so no Qt option on it takes effect either.
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <cstdio>
 #include <cstring>
 
 #include "app/form1.h"
+#include "app/settingslocation.h"
+#include "convert/photobatch.h"
 #include "platform/application.h"
 #include "platform/display.h"
 #include "process/heapreuse.h"
@@ -41,7 +44,9 @@ int main(int argc, char** argv) {
     char* ownArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     TApplication application(ownArgc, ownArgv);
     application.setWindowIcon(QIcon(QPixmap(kavrino_icon_xpm)));
-    TForm1 form;
+    // The settings file is chosen once, here, for the life of the process: reads and writes
+    // always meet in the same file.
+    TForm1 form({SettingsLocationOfProcess(QCoreApplication::applicationFilePath()), PhotoBatch::AvailableProcessors()});
     form.show();
     return application.exec();
 }

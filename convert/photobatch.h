@@ -7,43 +7,25 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "convert/convertfile.h"
-
-// One photo of a batch: what ConvertJpegFile would be called with.
-struct PhotoJob {
-    std::string source;
-    std::string dest;
-    int32_t width = 0;
-    int32_t height = 0;
-    uint8_t quality = 0;
-    ConversionOptions options = {};
-};
-
-// What became of one photo once its output was written (or not).
-struct PhotoOutcome {
-    std::size_t index = 0;
-    // Written, SourceUnreadable, or DestinationUnwritable (a failed encode or write), as
-    // ConvertJpegFile returns them.
-    ConvertResult result{ConvertStatus::Written, {}};
-    // Any other failure (decoding, memory), which ConvertJpegFile would have thrown; the photo
-    // wrote nothing and result means nothing then.
-    std::exception_ptr failure;
-};
+#include "convert/earlieroutputgate.h"
+#include "convert/photoadmission.h"
+#include "convert/photowork.h"
 
 // Converts a list of photos several at a time, while everything outside the process sees them
 // converted one after another in list order: each output file is written, and each outcome
 // reported, on the thread that calls Run, strictly in list order. Worker threads only read
-// sources and decode, resample and encode into memory.
+// sources and convert into memory.
 //
-// A photo whose source is the same file as an earlier photo's output starts reading only once
-// that output is written (or reported as not written), as it would one after another. Photos
-// in flight (taken by a worker and not yet written) are limited by count (eight times the photos
-// converted at once, kInFlightPerWorker) and by a memory budget estimated from their headers
-// (ConversionMemoryEstimate); one that alone exceeds the budget runs alone.
+// Three parts, each on its own: PhotoAdmission hands out the photos in list order within the
+// in-flight limit (kInFlightPerWorker times the workers) and the memory budget
+// (ConversionMemoryEstimate's figures, through PhotoWork::Loaded::MemoryNeed), EarlierOutputGate
+// holds back a photo whose source is an earlier photo's output until that output is written,
+// and PhotoWork does one photo's reading, converting and writing. The batch only joins them
+// under one lock.
 class PhotoBatch {
 public:
     struct Limits {
@@ -51,10 +33,10 @@ public:
         uint64_t memoryBudget = 0;  // bytes; 0: DefaultMemoryBudget()
     };
 
-    enum class Stage { Queued, WaitingForEarlierOutput, Converting, Converted, Finished };
-
-    // Sizes below 1 throw std::invalid_argument, before anything happens.
+    // Sizes below 1 throw std::invalid_argument, before anything happens. The photos are
+    // converted by JpegPhotoWork, or by `work`, which must outlive the batch.
     PhotoBatch(std::vector<PhotoJob> jobs, Limits limits);
+    PhotoBatch(std::vector<PhotoJob> jobs, Limits limits, PhotoWork& work);
     ~PhotoBatch();
     PhotoBatch(const PhotoBatch&) = delete;
     PhotoBatch& operator=(const PhotoBatch&) = delete;
@@ -66,30 +48,20 @@ public:
     // Run is called once.
     void Run(const std::function<void(const PhotoOutcome&)>& report, const std::function<void()>& idle = {});
 
-    // Where a photo is now; for tests that watch the order of events.
-    Stage StageOf(std::size_t index) const;
-    // The most photos that held their memory share at once, so far.
-    int PeakInFlight() const;
-
     // The processors this process may run on (its CPU affinity), at least 1.
     static int AvailableProcessors();
     // A quarter of the machine's memory (or of the process's address-space or data limit when
     // lower), at most 512 MiB and at least 64 MiB.
     static uint64_t DefaultMemoryBudget();
-    // For each photo, the index of the last earlier photo whose output it must wait for, or
-    // -1. A source waits for an earlier output that is the same file: the same canonical
-    // folder and name, or the same device and inode when both exist. A source that does not
-    // exist when the run starts waits for every earlier photo, since only their writes could
-    // make it appear (a link to a future output, a name that differs only in letter case).
-    static std::vector<std::ptrdiff_t> PlanReads(const std::vector<PhotoJob>& jobs);
 
 private:
+    PhotoBatch(std::vector<PhotoJob> jobs, Limits limits, std::unique_ptr<PhotoWork> ownWork, PhotoWork* work);
+
     struct Slot {
-        Stage stage = Stage::Queued;
+        bool converted = false;
         ConvertResult result{ConvertStatus::Written, {}};
         std::vector<uint8_t> stream;
         std::exception_ptr failure;
-        uint64_t charge = 0;  // bytes of the budget held until the photo is written
     };
 
     void Work();
@@ -98,22 +70,17 @@ private:
     void StopWorkers();
 
     const std::vector<PhotoJob> jobs_;
-    std::vector<std::ptrdiff_t> waitsFor_;
+    std::unique_ptr<PhotoWork> ownWork_;
+    PhotoWork& work_;
     const int processors_;  // AvailableProcessors() when the batch was made
     int workers_;
-    uint64_t budget_;
     std::vector<std::thread> threads_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    PhotoAdmission admission_;
+    std::optional<EarlierOutputGate> gate_;  // planned when Run starts
     std::vector<Slot> slots_;
-    std::size_t nextTake_ = 0;    // the next photo a worker takes
-    bool awaitingGrant_ = false;  // a taken photo waits for its memory share: no other is taken
-    std::size_t written_ = 0;     // photos whose output is written or reported, from the first
-    int inFlight_ = 0;            // taken and not yet written
-    int converting_ = 0;          // taken and not yet converted
-    int holding_ = 0;             // holding a memory share
-    int peakHolding_ = 0;
-    uint64_t charged_ = 0;
+    int converting_ = 0;       // photos a worker reads or converts now
     bool stop_ = false;
 };

@@ -88,7 +88,7 @@ protected:
     void SetUp() override {
         SettingsFileTest::SetUp();
         SetShell(nullptr);  // the real boxes and browser
-        form_ = std::make_unique<TForm1>();
+        form_ = std::make_unique<TForm1>(options_);
         form_->show();
         form_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));

@@ -25,7 +25,7 @@ using Screenshot = SettingsFileTest;
 
 TEST_F(Screenshot, WindowGrabsAtItsClientSize) {
     RecordingShell shell;
-    TForm1 form;
+    TForm1 form(options_);
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

@@ -33,7 +33,7 @@ TEST(SettingsPath, ExtensionReplaced) {
 
 // NawNo values through the integer conversion, with 1 for anything that does not convert.
 TEST_F(SettingsTest, IntegerReads) {
-    TForm1 form;
+    TForm1 form(options_);
     const struct {
         const char* stored;
         int32_t read;
@@ -50,7 +50,7 @@ TEST_F(SettingsTest, IntegerReads) {
 
 TEST_F(SettingsTest, ThreeEntriesRoundTripAndOtherContentStays) {
     Put("; mine\n[Other]\nK=v\n");
-    TForm1 form;
+    TForm1 form(options_);
     form.WriteIniStr("Name", "UpFolder", "/home/写真/");
     form.WriteIniStr("Name", "UpFile", "旅行_");
     form.WriteIniInt("IntData", "NawNo", -2147483647 - 1);
@@ -64,7 +64,7 @@ TEST_F(SettingsTest, ThreeEntriesRoundTripAndOtherContentStays) {
 }
 
 TEST_F(SettingsTest, LongValueIsCut) {
-    TForm1 form;
+    TForm1 form(options_);
     form.WriteIniStr("Name", "UpFile", std::string(2100, 'p'));
     EXPECT_EQ(form.ReadIniStr("Name", "UpFile"), std::string(2047, 'p'));
 }
@@ -73,8 +73,8 @@ TEST_F(SettingsTest, LongValueIsCut) {
 // it with "." appended.
 TEST_F(SettingsTest, UnwritableFolderGivesTheText) {
     const QString bad = folder_.filePath("no-such-folder/kavrino.ini");
-    SetSettingsPathForTesting(bad);
-    TForm1 form;
+    options_.settings.path = bad;
+    TForm1 form(options_);
     EXPECT_EQ(form.Edit3->Text(), "") << "reads still work";
     try {
         form.WriteIniStr("Name", "UpFile", "x");

@@ -139,18 +139,17 @@ TEST(SettingsLocation, ProcessInItsBuildTreeKeepsItBeside) {
 
 class ConfigFolderTest : public testing::Test {
 protected:
-    void SetUp() override { SetSettingsLocationForTesting({path_, true}); }
-    void TearDown() override { SetSettingsPathForTesting(home_.filePath("unused.ini")); }
-
     QTemporaryDir home_;
     QString config_ = home_.filePath(".config");
     QString path_ = config_ + "/kavrino/kavrino.ini";
+    // A window whose settings file is in the user's configuration folder, made on first write.
+    const WindowOptions options_{{path_, true}, 0};
     RecordingShell shell_;
 };
 
 // Start-up reads make nothing; the first write makes both missing folders, private to the user.
 TEST_F(ConfigFolderTest, FirstWriteMakesThePrivateFolder) {
-    TForm1 form;
+    TForm1 form(options_);
     EXPECT_EQ(form.NextAutoNo, 1);
     EXPECT_EQ(form.Edit3->Text(), "");
     EXPECT_FALSE(QFileInfo::exists(config_));
@@ -164,7 +163,7 @@ TEST_F(ConfigFolderTest, FirstWriteMakesThePrivateFolder) {
                   QFileDevice::Permissions())
             << folder.toStdString();
     }
-    TForm1 again;
+    TForm1 again(options_);
     EXPECT_EQ(again.Edit3->Text(), "旅行");
     EXPECT_EQ(again.NextAutoNo, 4);
     EXPECT_TRUE(shell_.errors.empty());
@@ -177,7 +176,7 @@ TEST_F(ConfigFolderTest, ExistingFolderIsUsedAsItIs) {
     QFile other(config_ + "/other.conf");
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
-    TForm1 form;
+    TForm1 form(options_);
     form.WriteIniStr("Name", "UpFolder", "/srv/out/");
     EXPECT_EQ(QFileInfo(config_).permissions() & QFile::ReadOther, QFile::ReadOther);
     EXPECT_TRUE(QFile::exists(config_ + "/other.conf"));
@@ -189,11 +188,11 @@ TEST_F(ConfigFolderTest, FolderThatCannotBeMadeNamesTheFile) {
     QFile blocker(config_);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TForm1 form;
+    TForm1 form(options_);
     RunHandlerGuarded([&form] { form.WriteIniStr("Name", "UpFile", "x"); });
     ASSERT_EQ(shell_.errors.size(), 1u);
     EXPECT_EQ(shell_.errors[0], path_ + " に書き込めません.");
-    EXPECT_EQ(SettingsPath(), path_);
+    EXPECT_EQ(form.SettingsPath(), path_);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ protected:
 
 // First start: no settings file, nothing created, the designed text "JpgFile" replaced.
 TEST_F(StartupTest, FirstStartWithoutSettings) {
-    TForm1 form;
+    TForm1 form(options_);
     EXPECT_EQ(Form1, &form);
     EXPECT_EQ(form.Edit3->Text(), "");
     EXPECT_EQ(form.Edit5->Text(), "");
@@ -47,7 +47,7 @@ TEST_F(StartupTest, FirstStartWithoutSettings) {
 
 TEST_F(StartupTest, StoredPrefixFolderAndNumber) {
     Put("[Name]\r\nUpFile=旅行\r\nUpFolder=/srv/out/\r\n[IntData]\r\nNawNo=12\r\n");
-    TForm1 form;
+    TForm1 form(options_);
     EXPECT_EQ(form.Edit3->Text(), "旅行");
     EXPECT_EQ(form.Edit5->Text(), "/srv/out/");
     EXPECT_EQ(form.StaticText2->Caption(), "12");
@@ -59,7 +59,7 @@ TEST_F(StartupTest, StoredPrefixFolderAndNumber) {
 // Values in quotes, double or single, come up without them.
 TEST_F(StartupTest, StoredValuesInQuotes) {
     Put("[Name]\r\nUpFile=\"trip\"\r\nUpFolder='/srv/my out/'\r\n[IntData]\r\nNawNo=\"12\"\r\n");
-    TForm1 form;
+    TForm1 form(options_);
     EXPECT_EQ(form.Edit3->Text(), "trip");
     EXPECT_EQ(form.Edit5->Text(), "/srv/my out/");
     EXPECT_EQ(form.StaticText2->Caption(), "12");
@@ -70,7 +70,7 @@ TEST_F(StartupTest, StoredValuesInQuotes) {
 
 // FormActivate runs once: a later activation does not set the label again.
 TEST_F(StartupTest, ActivateRunsOnce) {
-    TForm1 form;
+    TForm1 form(options_);
     ShowAndActivate(form);
     form.Label10->SetCaption("kept");
     QEvent deactivate(QEvent::WindowDeactivate);
@@ -81,7 +81,7 @@ TEST_F(StartupTest, ActivateRunsOnce) {
 }
 
 TEST_F(StartupTest, HeaderRowAndGridLayout) {
-    TForm1 form;
+    TForm1 form(options_);
     TStringGrid* grid = form.StringGrid1;
     EXPECT_EQ(grid->RowCount(), 1);
     EXPECT_EQ(grid->ColCount(), 4);
@@ -97,7 +97,7 @@ TEST_F(StartupTest, HeaderRowAndGridLayout) {
 }
 
 TEST_F(StartupTest, DesignedValuesAndStates) {
-    TForm1 form;
+    TForm1 form(options_);
     EXPECT_EQ(form.windowTitle(), "Kavrino");
     EXPECT_EQ(form.SpinEdit2->Value(), 800);
     EXPECT_EQ(form.SpinEdit3->Value(), 600);
@@ -148,7 +148,7 @@ TEST_F(StartupTest, DesignedValuesAndStates) {
 
 // Panel2 keeps its height, Panel3 its width; the grid takes the rest.
 TEST_F(StartupTest, ResizingGivesTheRestToTheGrid) {
-    TForm1 form;
+    TForm1 form(options_);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.centralWidget()->size(), QSize(702, 584));
@@ -172,7 +172,7 @@ TEST_F(StartupTest, ResizingGivesTheRestToTheGrid) {
 // The frame sizes freely: below the designed size the band keeps its height and the preview
 // pane its width, both cut off where the window ends, and the list gives way down to nothing.
 TEST_F(StartupTest, ShrinkingGivesWayBelowTheDesign) {
-    TForm1 form;
+    TForm1 form(options_);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_LE(form.minimumSizeHint().width(), 1);
@@ -205,7 +205,7 @@ TEST_F(StartupTest, ShrinkingGivesWayBelowTheDesign) {
 
 // Tab goes through the designed order; disabled controls are skipped.
 TEST_F(StartupTest, KeyboardOrder) {
-    TForm1 form;
+    TForm1 form(options_);
     ShowAndActivate(form);
     ASSERT_TRUE(form.StringGrid1->hasFocus());
     const QWidget* expected[] = {
@@ -222,7 +222,7 @@ TEST_F(StartupTest, ExitClosesWithoutWriting) {
     for (const bool withFile : {false, true}) {
         const QByteArray stored = "[Name]\nUpFile=old\n";
         if (withFile) Put(stored);
-        TForm1 form;
+        TForm1 form(options_);
         ShowAndActivate(form);
         QTest::keyClicks(form.Edit3, "typed");
         QTest::mouseClick(form.SpeedButton4, Qt::LeftButton);

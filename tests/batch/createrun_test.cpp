@@ -362,7 +362,7 @@ TEST_F(CreateRunTest, UnwritablePrefixStopsTheRunBeforeAnyFile) {
     const QString blocker = Dir() + "/plainfile";
     std::ofstream(blocker.toStdString()) << "x";
     const QString settings = blocker + "/kavrino.ini";  // its folder is a file: never writable
-    SetSettingsPathForTesting(settings);
+    options_.settings.path = settings;
     auto form = OpenWindow();
     SetFolderAndPrefix(*form);
     form->WMDropFiles(MakeSources(2));

@@ -61,7 +61,7 @@ TEST_F(OutputFolderTest, FailedSettingsWriteIsReported) {
     const QString blocker = Dir() + "/plainfile";
     std::ofstream(blocker.toStdString()) << "x";
     const QString settings = blocker + "/kavrino.ini";  // its folder is a file: never writable
-    SetSettingsPathForTesting(settings);
+    options_.settings.path = settings;
     auto form = OpenWindow();
     shell.browseAnswers = {QString("/home/u/out")};
     Click(form->SpeedButton2);

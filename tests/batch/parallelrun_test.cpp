@@ -44,11 +44,6 @@ void PrintTo(const Observed& o, std::ostream* out) {
 
 class ParallelRunTest : public MainWindowTest {
 protected:
-    void TearDown() override {
-        SetBatchWorkersForTesting(0);
-        MainWindowTest::TearDown();
-    }
-
     // Sets up a run in its own folder (`prepare` makes the sources there and returns them in
     // list order), runs it through the window with `workers` photos at once and records
     // everything observable, paths shown relative to the folder.
@@ -58,7 +53,7 @@ protected:
         EXPECT_TRUE(QDir().mkpath(folder + "/out"));
         QFile::remove(SettingsFile());
         shell.boxes.clear();
-        SetBatchWorkersForTesting(workers);
+        options_.batchWorkers = workers;
 
         auto form = OpenWindow();
         TypeInto(form->Edit5, folder + "/out/");

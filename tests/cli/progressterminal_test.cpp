@@ -24,7 +24,9 @@ struct Photos {
     TempDir dir;
     fs::path out = dir.Path("out");
     std::string a = dir.Path("a.jpg"), bad = dir.Path("bad.jpg"), c = dir.Path("c.jpg");
-    std::string failure = bad + kLoadFailedSuffix + " (JPEG エラー #53)";
+    // kavrino-batch's failure line: the designed text, then libjpeg's message and what the file is.
+    std::string failure = bad + kLoadFailedSuffix + " (JPEG エラー #53) " + kLibjpegSaysPrefix +
+                          "Not a JPEG file: starts with 0x6e 0x6f。" + kKindUnknown;
     Photos() {
         fs::create_directories(out);
         MakeJpeg(a, 64, 48, "-quality 90");

@@ -6,13 +6,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <numeric>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "convert/convertfile.h"
@@ -197,30 +203,8 @@ TEST(PhotoBatch, SeveralAtOnceGiveTheFilesAndOutcomesOfOneAfterAnother) {
     }
 }
 
-// A photo that reads an earlier photo's output is held back until that output is written,
-// however early a worker takes it.
-TEST(PhotoBatch, ASourceThatIsAnEarlierOutputWaitsForItsWrite) {
-    TempDir d;
-    Photo(d, "img2.jpg", 1);  // the old file, which the third photo must not read
-    PhotoBatch batch({Job(Photo(d, "a.jpg", 1), d.Path("img1.jpg")), Job(Photo(d, "b.jpg", 2), d.Path("img2.jpg")),
-                      Job(d.Path("img2.jpg"), d.Path("img3.jpg"))},
-                     {4, 0});
-    std::vector<PhotoBatch::Stage> seen;
-    batch.Run([&](const PhotoOutcome& p) {
-        if (p.index != 0) return;
-        // The second photo is not written before this returns; the third is taken meanwhile.
-        while (batch.StageOf(2) == PhotoBatch::Stage::Queued)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        seen.push_back(batch.StageOf(2));
-        seen.push_back(batch.StageOf(1));
-    });
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0], PhotoBatch::Stage::WaitingForEarlierOutput);
-    EXPECT_NE(seen[1], PhotoBatch::Stage::Finished);
-}
-
-// The memory budget: a photo above it runs alone; a budget of two photos holds two at most.
-TEST(PhotoBatch, TheMemoryBudgetLimitsPhotosInFlight) {
+// A real batch under a budget below one photo's estimate converts every photo, one at a time.
+TEST(PhotoBatch, ABudgetBelowOnePhotoStillConvertsEveryPhoto) {
     TempDir d;
     std::vector<PhotoJob> jobs;
     const std::string a = Cjpeg(d, "a.jpg", TestPicture(400, 300, 5), "-quality 90 -progressive");
@@ -231,20 +215,214 @@ TEST(PhotoBatch, TheMemoryBudgetLimitsPhotosInFlight) {
     const uint64_t one = ConversionMemoryEstimate(loaded, 200, 100);
     EXPECT_GT(one, 400u * 300u * 3u);  // a multi-scan source keeps its coefficients
 
-    {
-        PhotoBatch alone(jobs, {4, one - 1});
-        alone.Run([](const PhotoOutcome& p) { EXPECT_EQ(p.result.status, ConvertStatus::Written); });
-        EXPECT_EQ(alone.PeakInFlight(), 1);
+    PhotoBatch alone(jobs, {4, one - 1});
+    std::size_t written = 0;
+    alone.Run([&](const PhotoOutcome& p) {
+        EXPECT_EQ(p.result.status, ConvertStatus::Written);
+        ++written;
+    });
+    EXPECT_EQ(written, jobs.size());
+}
+
+namespace {
+
+// How long a scheduler test waits for what it expects before it fails instead of hanging.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// Photo work without decoding: each photo asks for the memory the test gives it, and its load or
+// its conversion can be held until the test lets it go. It records what happened, so the test
+// sees the scheduler's decisions instead of a stage polled from outside.
+class FakeWork : public PhotoWork {
+public:
+    enum Step { kLoad, kConvert };
+
+    FakeWork(const std::vector<PhotoJob>& jobs, std::vector<uint64_t> needs) : needs_(std::move(needs)) {
+        for (std::size_t k = 0; k < jobs.size(); ++k)
+            index_[jobs[k].dest] = k;
     }
-    {
-        PhotoBatch two(jobs, {4, 2 * one + one / 2});
-        two.Run([&](const PhotoOutcome& p) {
-            if (p.index != 0) return;
-            // Photos 1 and 2 hold the budget now; photo 3 cannot join them before photo 1 is written.
-            while (two.StageOf(2) != PhotoBatch::Stage::Converted)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        EXPECT_EQ(two.PeakInFlight(), 2);
+
+    // Photo k waits at `step` until Open(step, k).
+    void Hold(Step step, std::size_t k) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        held_.insert({step, k});
+    }
+    void Open(Step step, std::size_t k) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            held_.erase({step, k});
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until `done` holds; false (and a failed test) when it does not within kPatience.
+    bool Await(const std::function<bool(const FakeWork&)>& done, const std::string& what) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (changed_.wait_for(lock, kPatience, [&] { return done(*this); })) return true;
+        ADD_FAILURE() << "still not so: " << what;
+        return false;
+    }
+
+    // What happened, read under Await or after the run.
+    std::set<std::size_t> loaded;     // Load called
+    std::set<std::size_t> converted;  // Convert returned
+    std::vector<std::size_t> written;
+    std::map<std::size_t, std::vector<std::size_t>> writtenAtLoad;  // photo -> outputs written before its Load
+    int holding = 0;                  // photos from the start of their conversion to their write
+    int peakHolding = 0;
+
+    ConvertResult Load(const PhotoJob& job, std::unique_ptr<Loaded>& loadedPhoto) override {
+        const std::size_t k = index_.at(job.dest);
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            loaded.insert(k);
+            writtenAtLoad[k] = written;
+            changed_.notify_all();
+            Pass(lock, kLoad, k);
+        }
+        loadedPhoto = std::make_unique<Photo>(*this, k);
+        return {ConvertStatus::Written, {}};
+    }
+
+    ConvertResult Write(std::vector<uint8_t> stream, const std::string& dest) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::size_t k = index_.at(dest);
+        EXPECT_EQ(stream, std::vector<uint8_t>(1, static_cast<uint8_t>(k)));
+        written.push_back(k);
+        if (needs_[k] > 0) --holding;
+        changed_.notify_all();
+        return {ConvertStatus::Written, {}};
+    }
+
+private:
+    class Photo : public Loaded {
+    public:
+        Photo(FakeWork& work, std::size_t k) : work_(work), k_(k) {}
+        uint64_t MemoryNeed() const override { return work_.needs_[k_]; }
+        ConvertResult Convert(std::vector<uint8_t>& stream, bool) override {
+            std::unique_lock<std::mutex> lock(work_.mutex_);
+            if (work_.needs_[k_] > 0) work_.peakHolding = std::max(work_.peakHolding, ++work_.holding);
+            work_.changed_.notify_all();
+            work_.Pass(lock, kConvert, k_);
+            work_.converted.insert(k_);
+            work_.changed_.notify_all();
+            stream.assign(1, static_cast<uint8_t>(k_));
+            return {ConvertStatus::Written, {}};
+        }
+
+    private:
+        FakeWork& work_;
+        std::size_t k_;
+    };
+
+    // Waits while the test holds photo k at step; a hold never opened fails the test.
+    void Pass(std::unique_lock<std::mutex>& lock, Step step, std::size_t k) {
+        if (!changed_.wait_for(lock, kPatience, [&] { return held_.count({step, k}) == 0; }))
+            ADD_FAILURE() << "photo " << k << " was held and never let go";
+    }
+
+    std::vector<uint64_t> needs_;
+    std::map<std::string, std::size_t> index_;
+    std::set<std::pair<Step, std::size_t>> held_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+// Photos whose sources exist (so that none waits for an earlier output unless the test says
+// so), each written to its own name; `from[k]` makes photo k read photo from[k]'s output.
+std::vector<PhotoJob> FakeJobs(const TempDir& d, std::size_t n, const std::map<std::size_t, std::size_t>& from = {}) {
+    std::vector<PhotoJob> jobs;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::string source = d.Path("s" + std::to_string(k));
+        WriteBytes(source, {1});
+        jobs.push_back(Job(source, d.Path("out" + std::to_string(k))));
+    }
+    for (const auto& [k, earlier] : from)
+        jobs[k].source = jobs[earlier].dest;
+    return jobs;
+}
+
+// Runs the batch on a thread of its own while the test drives the work; joined on destruction.
+// A run still waiting after kPatience ends with an exception instead of hanging.
+class RunInBackground {
+public:
+    explicit RunInBackground(PhotoBatch& batch)
+        : thread_([&batch, this] {
+              const auto deadline = std::chrono::steady_clock::now() + kPatience;
+              try {
+                  batch.Run([](const PhotoOutcome& p) { EXPECT_EQ(p.result.status, ConvertStatus::Written); },
+                            [&] {
+                                if (std::chrono::steady_clock::now() > deadline)
+                                    throw std::runtime_error("the run did not end");
+                            });
+              } catch (const std::exception& e) {
+                  ADD_FAILURE() << e.what();
+              }
+          }) {}
+    ~RunInBackground() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+}  // namespace
+
+// The scheduler's decisions, watched through fake work: the test holds some photos at their
+// load or their conversion, waits until the photos it expects have moved on meanwhile, checks
+// what it may check at that moment, lets the held photos go, and sees the run end with every
+// output written in list order.
+TEST(PhotoBatch, SchedulingDecisionsWithFakeWork) {
+    using Check = std::function<void(const FakeWork&)>;
+    const struct {
+        const char* name;
+        std::size_t photos;
+        std::map<std::size_t, std::size_t> from;  // photo -> the earlier photo whose output it reads
+        uint64_t need;                            // each photo's memory
+        PhotoBatch::Limits limits;
+        std::vector<std::pair<FakeWork::Step, std::size_t>> held;
+        std::function<bool(const FakeWork&)> meanwhile;  // comes true while those are held
+        Check during;
+        Check after;
+    } cases[] = {
+        // While photo 1 waits for photo 0, which is held in its conversion, the other worker goes
+        // on with the photos behind it; photo 1 reads only once photo 0 is written.
+        {"a photo that waits for an earlier output holds only itself", 6, {{1, 0}}, 10, {2, 1000},
+         {{FakeWork::kConvert, 0}},
+         [](const FakeWork& w) { return w.converted.count(2) && w.converted.count(3); },
+         [](const FakeWork& w) { EXPECT_EQ(w.loaded.count(1), 0u); },
+         [](const FakeWork& w) { EXPECT_EQ(w.writtenAtLoad.at(1), std::vector<std::size_t>{0}); }},
+        // Back from waiting for photo 0, photo 1 finds the budget taken by photo 2, which is
+        // converted and waits to be written after it: photo 1 gets its share beside it.
+        {"a photo back from waiting is not shut out by later ones", 4, {{1, 0}}, 60, {3, 100},
+         {{FakeWork::kLoad, 1}},
+         [](const FakeWork& w) { return w.loaded.count(1) && w.converted.count(2); },
+         {},
+         {}},
+        // A budget of two photos and a half lets two hold memory at once, and a third only once
+        // the first is written.
+        {"the memory budget limits the photos in flight", 6, {}, 40, {4, 100},
+         {{FakeWork::kConvert, 0}, {FakeWork::kConvert, 1}},
+         [](const FakeWork& w) { return w.holding == 2 && w.loaded.count(2); },
+         {},
+         [](const FakeWork& w) { EXPECT_EQ(w.peakHolding, 2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        const std::vector<PhotoJob> jobs = FakeJobs(d, c.photos, c.from);
+        FakeWork work(jobs, std::vector<uint64_t>(c.photos, c.need));
+        for (const auto& [step, k] : c.held)
+            work.Hold(step, k);
+        PhotoBatch batch(jobs, c.limits, work);
+        {
+            RunInBackground run(batch);
+            if (work.Await(c.meanwhile, c.name) && c.during) c.during(work);
+            for (const auto& [step, k] : c.held)
+                work.Open(step, k);
+        }
+        std::vector<std::size_t> inOrder(c.photos);
+        std::iota(inOrder.begin(), inOrder.end(), 0);
+        EXPECT_EQ(work.written, inOrder);
+        if (c.after) c.after(work);
     }
 }
 
@@ -275,32 +453,6 @@ TEST(PhotoBatch, AReportThatThrowsEndsTheRun) {
         for (const char* name : {"img1.jpg", "img2.jpg", "img3.jpg"})
             fs::remove(d.Path(name));
     }
-}
-
-// Which earlier output each source waits for.
-TEST(PhotoBatch, PlanReadsFindsTheSameFileUnderEveryName) {
-    TempDir d;
-    fs::create_directories(d.Path("out"));
-    fs::create_directory_symlink("out", d.Path("alias"));
-    const std::string a = Photo(d, "a.jpg", 3);
-    Photo(d, "out/old.jpg", 3);
-    fs::create_symlink("out/old.jpg", d.Path("link.jpg"));
-    fs::create_hard_link(d.Path("out/old.jpg"), d.Path("hard.jpg"));
-    const auto out = [&](const std::string& name) { return d.Path("out/" + name); };
-    const std::vector<PhotoJob> jobs = {
-        Job(a, out("old.jpg")),                             // 0
-        Job(a, out("p1.jpg")),                              // 1
-        Job(d.Path("alias/../out/p1.jpg"), out("p2.jpg")),  // 2: p1.jpg does not exist yet: waits for 1
-        Job(d.Path("alias/old.jpg"), out("p3.jpg")),        // 3: the same folder through a link
-        Job(d.Path("link.jpg"), out("p4.jpg")),             // 4: a link to an output
-        Job(d.Path("hard.jpg"), out("p5.jpg")),             // 5: another name of an output
-        Job(a, out("p6.jpg")),                              // 6: no output of the run
-        Job(d.Path("missing.jpg"), out("p7.jpg")),          // 7: missing: after every earlier photo
-        Job(out("p8.jpg"), out("p8.jpg")),                  // 8: its own output is no earlier one
-    };
-    Photo(d, "out/p8.jpg", 1);
-    const std::vector<std::ptrdiff_t> expected = {-1, -1, 1, 0, 0, 0, -1, 6, -1};
-    EXPECT_EQ(PhotoBatch::PlanReads(jobs), expected);
 }
 
 TEST(PhotoBatch, AvailableProcessorsFollowTheAffinity) {

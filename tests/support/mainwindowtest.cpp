@@ -3,7 +3,7 @@
 #include <QTest>
 
 std::unique_ptr<TForm1> MainWindowTest::OpenWindow() {
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<TForm1>(options_);
     form->show();
     form->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));

@@ -13,7 +13,7 @@
 
 class MainWindowTest : public SettingsFileTest {
 protected:
-    // A new main window reading this test's settings file, shown and active.
+    // A new main window made with options_ (this test's settings file), shown and active.
     std::unique_ptr<TForm1> OpenWindow();
 
     // The test's folder; the settings file lies in it.

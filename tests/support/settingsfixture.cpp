@@ -5,14 +5,7 @@
 
 #include "app/form1.h"
 
-void SettingsFileTest::SetUp() {
-    ASSERT_TRUE(folder_.isValid());
-    SetSettingsPathForTesting(path_);
-}
-
-// Never back to the file beside the test executable: a window made after this test still
-// finds no settings there.
-void SettingsFileTest::TearDown() { SetSettingsPathForTesting(folder_.filePath("unused.ini")); }
+void SettingsFileTest::SetUp() { ASSERT_TRUE(folder_.isValid()); }
 
 void SettingsFileTest::Put(const QByteArray& bytes) {
     QFile file(path_);

@@ -1,0 +1,48 @@
+#include "convert/jpegphotowork.h"
+
+#include <utility>
+
+#include "jpeg/jpegimage.h"
+
+namespace {
+
+class LoadedJpeg : public PhotoWork::Loaded {
+public:
+    LoadedJpeg(const PhotoJob& job, std::unique_ptr<TJPEGImage> image)
+        : image_(std::move(image)),
+          width_(job.width),
+          height_(job.height),
+          quality_(job.quality),
+          options_(job.options),
+          need_(ConversionMemoryEstimate(*image_, width_, height_)) {}
+
+    uint64_t MemoryNeed() const override { return need_; }
+
+    ConvertResult Convert(std::vector<uint8_t>& stream, bool secondThread) override {
+        ConvertResult result = EncodeConversion(*image_, width_, height_, quality_, stream,
+                                                secondThread ? ThreadStarter(StartThread) : ThreadStarter(), options_);
+        image_.reset();  // the decoded photo goes before the stream waits for its write
+        return result;
+    }
+
+private:
+    std::unique_ptr<TJPEGImage> image_;
+    int32_t width_;
+    int32_t height_;
+    uint8_t quality_;
+    ConversionOptions options_;
+    uint64_t need_;
+};
+
+}  // namespace
+
+ConvertResult JpegPhotoWork::Load(const PhotoJob& job, std::unique_ptr<Loaded>& loaded) {
+    auto image = std::make_unique<TJPEGImage>();
+    ConvertResult result = LoadConversionSource(job.source, *image, job.options);
+    if (result.status == ConvertStatus::Written) loaded = std::make_unique<LoadedJpeg>(job, std::move(image));
+    return result;
+}
+
+ConvertResult JpegPhotoWork::Write(std::vector<uint8_t> stream, const std::string& dest) {
+    return WriteConversion(std::move(stream), dest);
+}

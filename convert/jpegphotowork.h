@@ -1,0 +1,11 @@
+#pragma once
+
+#include "convert/photowork.h"
+
+// The photo work of a real batch: ConvertJpegFile's three steps (LoadConversionSource,
+// EncodeConversion, WriteConversion), with the memory need from ConversionMemoryEstimate.
+class JpegPhotoWork : public PhotoWork {
+public:
+    ConvertResult Load(const PhotoJob& job, std::unique_ptr<Loaded>& loaded) override;
+    ConvertResult Write(std::vector<uint8_t> stream, const std::string& dest) override;
+};

@@ -1,0 +1,48 @@
+#include "convert/photoadmission.h"
+
+PhotoAdmission::PhotoAdmission(std::size_t photos, std::size_t inFlightLimit, uint64_t budget)
+    : photos_(photos), inFlightLimit_(inFlightLimit), budget_(budget), asked_(photos, 0), held_(photos, 0) {}
+
+bool PhotoAdmission::CanTake() const { return !AllTaken() && !ungranted_ && inFlight_ < inFlightLimit_; }
+
+std::size_t PhotoAdmission::Take() {
+    ++inFlight_;
+    ungranted_ = nextTake_;
+    return nextTake_++;
+}
+
+void PhotoAdmission::Parked(std::size_t k) {
+    if (ungranted_ == k) ungranted_.reset();
+}
+
+void PhotoAdmission::Ask(std::size_t k, uint64_t need) {
+    asked_[k] = need;
+    asking_.insert(k);
+}
+
+bool PhotoAdmission::MayHold(std::size_t k) const {
+    const uint64_t need = asked_[k];
+    if (need == 0) return true;
+    if (*asking_.begin() != k) return false;
+    return holding_ == 0 || charged_ + need <= budget_ || written_ == k;
+}
+
+void PhotoAdmission::Hold(std::size_t k) {
+    asking_.erase(k);
+    if (ungranted_ == k) ungranted_.reset();
+    held_[k] = asked_[k];
+    if (held_[k] > 0) {
+        charged_ += held_[k];
+        ++holding_;
+    }
+}
+
+void PhotoAdmission::Written(std::size_t k) {
+    if (held_[k] > 0) {
+        charged_ -= held_[k];
+        --holding_;
+        held_[k] = 0;
+    }
+    --inFlight_;
+    written_ = k + 1;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/convertfile.h"
+
+// One photo of a batch: what ConvertJpegFile would be called with.
+struct PhotoJob {
+    std::string source;
+    std::string dest;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t quality = 0;
+    ConversionOptions options = {};
+};
+
+// What became of one photo once its output was written (or not).
+struct PhotoOutcome {
+    std::size_t index = 0;
+    // Written, SourceUnreadable, or DestinationUnwritable (a failed encode or write), as
+    // ConvertJpegFile returns them.
+    ConvertResult result{ConvertStatus::Written, {}};
+    // Any other failure (decoding, memory), which ConvertJpegFile would have thrown; the photo
+    // wrote nothing and result means nothing then.
+    std::exception_ptr failure;
+};
+
+// The work that PhotoBatch schedules for each photo, and nothing of the scheduling: read the
+// source, convert it into memory, write the result. JpegPhotoWork is the real one; tests pass
+// their own to drive the scheduler without decoding anything.
+class PhotoWork {
+public:
+    // A photo whose source has been read: what its conversion needs, and the conversion.
+    class Loaded {
+    public:
+        virtual ~Loaded() = default;
+        // The most memory the conversion takes, the loaded source included, in bytes.
+        virtual uint64_t MemoryNeed() const = 0;
+        // Decodes, resamples and encodes into stream, as EncodeConversion does; a second
+        // thread helps only when secondThread is true. Decoding failures throw.
+        virtual ConvertResult Convert(std::vector<uint8_t>& stream, bool secondThread) = 0;
+    };
+
+    virtual ~PhotoWork() = default;
+
+    // On a worker thread: reads job's source. Sets loaded when the result is Written; a
+    // source that cannot be read is SourceUnreadable. Other failures throw.
+    virtual ConvertResult Load(const PhotoJob& job, std::unique_ptr<Loaded>& loaded) = 0;
+    // On the thread that runs the batch, in list order: writes a converted photo's stream to
+    // dest; a failure is DestinationUnwritable.
+    virtual ConvertResult Write(std::vector<uint8_t> stream, const std::string& dest) = 0;
+};
