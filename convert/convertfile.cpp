@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jpeg/jpegimage.h"
+#include "resample/arearesample.h"
 
 namespace {
 
@@ -108,10 +109,11 @@ uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, 
     // libjpeg's decoder: a multi-scan source keeps every coefficient (2 bytes each; up to three
     // full-resolution components), a single-scan one a band of MCU rows.
     bytes += image.Progressive() ? W * H * 6u : W * 64u * 4u;
-    // RowPipeline's two rings at most (must agree with RowPipeline::Begin, which may cap them
-    // lower): the source band twice over plus 16 rows, and 32 destination rows, 3 bytes a pixel.
-    const uint64_t windowRows = (H + h - 1) / h + 2;
-    bytes += (2u * windowRows + 16u) * W * 3u + 32u * w * 3u;
+    // RowPipeline's two rings, 3 bytes a pixel.
+    const int32_t sourceHeight = std::max(image.Height(), 1), destHeight = std::max(targetHeight, 1);
+    const PipelineRingRows rings =
+        RingRowsFor(LongestWindow(sourceHeight, destHeight), sourceHeight, destHeight);
+    bytes += static_cast<uint64_t>(rings.source) * W * 3u + static_cast<uint64_t>(rings.dest) * w * 3u;
     // libjpeg's encoder (a progressive output keeps its coefficients, 4:2:0: 3 bytes a pixel)
     // and the stream, which is smaller than the raw image.
     bytes += image.Progressive() ? w * h * 3u : w * 64u * 4u;

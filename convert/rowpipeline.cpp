@@ -7,6 +7,14 @@
 
 std::thread StartThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
+// Room for the widest band twice over, so that decoding runs on while a band is worked, and
+// for 32 finished rows, but never more rows than an image has: then it fits whole and nothing
+// waits.
+PipelineRingRows RingRowsFor(int32_t longestWindow, int32_t sourceHeight, int32_t destHeight) {
+    return {static_cast<int32_t>(std::min<int64_t>(2 * int64_t{longestWindow} + 16, sourceHeight)),
+            std::min<int32_t>(32, destHeight)};
+}
+
 RowPipeline::RowPipeline(int32_t destWidth, int32_t destHeight, PipelineEncoder& encoder, ThreadStarter startThread)
     : destWidth_(destWidth), destHeight_(destHeight), encoder_(encoder), startThread_(std::move(startThread)) {}
 
@@ -22,12 +30,10 @@ void RowPipeline::Begin(int32_t sourceWidth, int32_t sourceHeight) {
     plan_ = std::make_unique<AreaResampler>(sourceWidth, sourceHeight, destWidth_, destHeight_);
     sourceWidth_ = sourceWidth;
     sourceHeight_ = sourceHeight;
-    // Room for the widest band twice over, so that decoding runs on while a band is worked,
-    // but never more rows than the source has: then the whole source fits and nothing waits.
-    // ConversionMemoryEstimate (convertfile.cpp) counts these two rings; keep it in step.
-    sourceSlots_ = static_cast<int32_t>(std::min<int64_t>(2 * int64_t{plan_->MaxWindowRows()} + 16, sourceHeight_));
+    const PipelineRingRows rings = RingRowsFor(plan_->MaxWindowRows(), sourceHeight_, destHeight_);
+    sourceSlots_ = rings.source;
     sourceRing_.assign(static_cast<std::size_t>(sourceSlots_) * static_cast<std::size_t>(sourceWidth_) * 3u, 0);
-    destSlots_ = std::min<int32_t>(32, destHeight_);
+    destSlots_ = rings.dest;
     destRing_.assign(static_cast<std::size_t>(destSlots_) * static_cast<std::size_t>(destWidth_) * 3u, 0);
     done_.assign(static_cast<std::size_t>(destHeight_), 0);
     decoderWork_ = MakeWork();

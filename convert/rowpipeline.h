@@ -31,6 +31,14 @@ public:
 using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 std::thread StartThread(std::function<void()> body);
 
+// The rows that each of a pipeline's two rings holds for sourceHeight → destHeight, whose
+// widest band of source rows (LongestWindow) is longestWindow. RowPipeline::Begin allocates
+// them and ConversionMemoryEstimate (convertfile.cpp) counts them.
+struct PipelineRingRows {
+    int32_t source, dest;
+};
+PipelineRingRows RingRowsFor(int32_t longestWindow, int32_t sourceHeight, int32_t destHeight);
+
 // One conversion's rows in flight. The decoder (the calling thread) writes source rows, top
 // row first, through the JpegRowSink side into a ring that holds only the band that the
 // unfinished destination rows still need. A destination row is computed as soon as its band is
