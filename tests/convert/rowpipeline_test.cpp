@@ -11,11 +11,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "resample/arearesample.h"
 #include "resample/pixelbuffer.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -119,10 +119,6 @@ private:
     bool stop_ = false;
 };
 
-std::thread NoThread(std::function<void()>) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-}
-
 // Every way of running: two threads, and the calling thread alone, either because no thread
 // is to be had or because the caller asks for none (an empty starter).
 enum class Threads { Two, NoneToBeHad, NoneWanted };
@@ -135,7 +131,7 @@ protected:
             case Threads::Two:
                 return StartThread;
             case Threads::NoneToBeHad:
-                return NoThread;
+                return NoThreadToBeHad;
             case Threads::NoneWanted:
                 break;
         }
@@ -148,32 +144,40 @@ struct SizeCase {
     int32_t sw, sh, dw, dh;
 };
 
+// Runs the fake decoder's image through a pipeline: the rows handed on must be AreaResample's,
+// handed on once and finished once, on the threads asked for, through rings of the sizes that
+// RingRowsFor gives (the sizes the memory estimate counts). Returns the source ring's rows.
+int32_t ExpectAreaResampledRows(const SizeCase& c, const ThreadStarter& starter, bool oneThread) {
+    SCOPED_TRACE(c.name);
+    FakeEncoder encoder(c.dw);
+    FakeDecoder decoder{c.sw, c.sh};
+    RowPipeline pipeline(c.dw, c.dh, encoder, starter);
+    decoder.Run(pipeline);
+    EXPECT_EQ(pipeline.Finish(), nullptr);
+    EXPECT_EQ(pipeline.OnCallingThreadOnly(), oneThread);
+    EXPECT_EQ(encoder.finishes, 1);
+    EXPECT_EQ(encoder.rows, ExpectedRows(c.sw, c.sh, c.dw, c.dh));
+    const PipelineRingRows rings = RingRowsFor(LongestWindow(c.sh, c.dh), c.sh, c.dh);
+    EXPECT_EQ(pipeline.SourceRingRows(), rings.source);
+    EXPECT_EQ(pipeline.DestRingRows(), rings.dest);
+    return pipeline.SourceRingRows();
+}
+
 TEST_P(RowPipelineTest, HandsOnAreaResamplesRowsInOrder) {
     const SizeCase cases[] = {
         {"same size", 17, 40, 17, 40},
-        // Source rows wrap round a ring much shorter than the image; the ring fills and the
-        // decoder waits (or, alone, computes) until rows are taken.
-        {"tall source, gentle reduction, the ring fills", 23, 700, 11, 430},
         {"tall source, strong reduction", 9, 900, 5, 7},
         {"enlargement, the destination ring wraps", 6, 50, 31, 333},
         {"single row", 40, 1, 7, 3},
         {"single column", 1, 260, 3, 37},
         {"one destination row from the whole source", 30, 100, 10, 1},
     };
-    for (const SizeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeEncoder encoder(c.dw);
-        FakeDecoder decoder{c.sw, c.sh};
-        RowPipeline pipeline(c.dw, c.dh, encoder, Starter());
-        decoder.Run(pipeline);
-        EXPECT_EQ(pipeline.Finish(), nullptr);
-        EXPECT_EQ(pipeline.OnCallingThreadOnly(), OneThread());
-        EXPECT_EQ(encoder.finishes, 1);
-        EXPECT_EQ(encoder.rows, ExpectedRows(c.sw, c.sh, c.dw, c.dh));
-        if (c.sh == 700) {
-            EXPECT_LT(pipeline.SourceRingRows(), c.sh);  // it did fill and wrap
-        }
-    }
+    for (const SizeCase& c : cases)
+        ExpectAreaResampledRows(c, Starter(), OneThread());
+    // Source rows wrap round a ring much shorter than the image; the ring fills and the
+    // decoder waits (or, alone, computes) until rows are taken.
+    const SizeCase fills{"tall source, gentle reduction, the ring fills", 23, 700, 11, 430};
+    EXPECT_LT(ExpectAreaResampledRows(fills, Starter(), OneThread()), fills.sh);
 }
 
 // The rings never hold more rows than the images have: one destination row made from all 100
@@ -186,14 +190,10 @@ TEST_P(RowPipelineTest, RingsAreCappedAtTheImages) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeEncoder encoder(c.dw);
-        FakeDecoder decoder{c.sw, c.sh};
-        RowPipeline pipeline(c.dw, c.dh, encoder, Starter());
-        decoder.Run(pipeline);
-        EXPECT_EQ(pipeline.Finish(), nullptr);
-        EXPECT_LE(pipeline.SourceRingRows(), c.sh);
-        EXPECT_LE(pipeline.DestRingRows(), c.dh);
-        EXPECT_EQ(encoder.rows, ExpectedRows(c.sw, c.sh, c.dw, c.dh));
+        EXPECT_EQ(ExpectAreaResampledRows(c, Starter(), OneThread()), c.sh);
+        const PipelineRingRows rings = RingRowsFor(LongestWindow(c.sh, c.dh), c.sh, c.dh);
+        EXPECT_LE(rings.source, c.sh);
+        EXPECT_LE(rings.dest, c.dh);
     }
 }
 

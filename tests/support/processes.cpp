@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -114,4 +115,8 @@ bool UnderAddressSanitizer() {
 #else
     return false;
 #endif
+}
+
+std::thread NoThreadToBeHad(std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }

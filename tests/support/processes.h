@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // `text` as one single-quoted shell word, whatever bytes it holds.
@@ -40,3 +41,7 @@ ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& lim
 // Address-space limits cannot be tested under AddressSanitizer: it reserves terabytes of
 // shadow memory up front and aborts instead of throwing when an allocation fails.
 bool UnderAddressSanitizer();
+
+// A thread starter (as a conversion takes one) that finds no thread to be had, as under a
+// process limit: it throws std::system_error and starts nothing.
+std::thread NoThreadToBeHad(std::function<void()> body);
