@@ -109,7 +109,9 @@ uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, 
     // libjpeg's decoder: a multi-scan source keeps every coefficient (2 bytes each; up to three
     // full-resolution components), a single-scan one a band of MCU rows.
     bytes += image.Progressive() ? W * H * 6u : W * 64u * 4u;
-    // RowPipeline's two rings, 3 bytes a pixel.
+    // RowPipeline's two rings, 3 bytes a pixel. The source ring allocates a buffer only for
+    // each distinct row it holds (repeated rows share one), but photos are admitted before
+    // they are decoded, so this counts the worst case: every row distinct.
     const int32_t sourceHeight = std::max(image.Height(), 1), destHeight = std::max(targetHeight, 1);
     const PipelineRingRows rings =
         RingRowsFor(LongestWindow(sourceHeight, destHeight), sourceHeight, destHeight);
