@@ -18,6 +18,9 @@ int RunCommand(const std::string& commandLine);
 struct ChildLimits {
     uint64_t extraAddressSpace = 0;  // RLIMIT_AS above the current size; 0 leaves it unlimited
     uint64_t fileSize = 0;           // RLIMIT_FSIZE with SIGXFSZ ignored; 0 leaves it unlimited
+    // RLIMIT_DATA above the current data size (writable private memory: the heap, and thread
+    // stacks, but not the address space that allocators only reserve); 0 leaves it unlimited.
+    uint64_t extraData = 0;
 };
 
 // How a child ended: exited with code, or killed by signal (a crash, or the watchdog's
