@@ -10,6 +10,7 @@
 #include "jpeg/convertmessages.h"
 #include "jpeg/jpegfailure.h"
 #include "jpeg/jpegimage.h"
+#include "resample/arearesample.h"
 
 namespace {
 
@@ -149,11 +150,13 @@ uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, 
     bytes += OrientedRows::GatheredBytes(image.Orientation(), storedW, storedH);
     const bool swapped = OrientedRows::SwapsSides(image.Orientation());
     const uint64_t W = swapped ? storedH : storedW;
-    const uint64_t H = swapped ? storedW : storedH;
-    // RowPipeline's two rings at most (must agree with RowPipeline::Begin, which may cap them
-    // lower): the source band twice over plus 16 rows, and 32 destination rows, 3 bytes a pixel.
-    const uint64_t windowRows = (H + h - 1) / h + 2;
-    bytes += (2u * windowRows + 16u) * W * 3u + 32u * w * 3u;
+    const int32_t sourceHeight = static_cast<int32_t>(swapped ? storedW : storedH);
+    // RowPipeline's two rings, 3 bytes a pixel. The source ring allocates a buffer only for
+    // each distinct row it holds (repeated rows share one), but photos are admitted before
+    // they are decoded, so this counts the worst case: every row distinct.
+    const int32_t destHeight = std::max(targetHeight, 1);
+    const PipelineRingRows rings = RingRowsFor(LongestWindow(sourceHeight, destHeight), sourceHeight, destHeight);
+    bytes += static_cast<uint64_t>(rings.source) * W * 3u + static_cast<uint64_t>(rings.dest) * w * 3u;
     // libjpeg's encoder (a progressive output keeps its coefficients, 4:2:0: 3 bytes a pixel)
     // and the stream, which is smaller than the raw image.
     bytes += image.Progressive() ? w * h * 3u : w * 64u * 4u;

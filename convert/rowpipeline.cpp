@@ -1,11 +1,20 @@
 #include "convert/rowpipeline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 std::thread StartThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+// Room for the widest band twice over, so that decoding runs on while a band is worked, and
+// for 32 finished rows, but never more rows than an image has: then it fits whole and nothing
+// waits.
+PipelineRingRows RingRowsFor(int32_t longestWindow, int32_t sourceHeight, int32_t destHeight) {
+    return {static_cast<int32_t>(std::min<int64_t>(2 * int64_t{longestWindow} + 16, sourceHeight)),
+            std::min<int32_t>(32, destHeight)};
+}
 
 RowPipeline::RowPipeline(int32_t destWidth, int32_t destHeight, PipelineEncoder& encoder, ThreadStarter startThread)
     : destWidth_(destWidth), destHeight_(destHeight), encoder_(encoder), startThread_(std::move(startThread)) {}
@@ -22,12 +31,17 @@ void RowPipeline::Begin(int32_t sourceWidth, int32_t sourceHeight) {
     plan_ = std::make_unique<AreaResampler>(sourceWidth, sourceHeight, destWidth_, destHeight_);
     sourceWidth_ = sourceWidth;
     sourceHeight_ = sourceHeight;
-    // Room for the widest band twice over, so that decoding runs on while a band is worked,
-    // but never more rows than the source has: then the whole source fits and nothing waits.
-    // ConversionMemoryEstimate (convertfile.cpp) counts these two rings; keep it in step.
-    sourceSlots_ = static_cast<int32_t>(std::min<int64_t>(2 * int64_t{plan_->MaxWindowRows()} + 16, sourceHeight_));
-    sourceRing_.assign(static_cast<std::size_t>(sourceSlots_) * static_cast<std::size_t>(sourceWidth_) * 3u, 0);
-    destSlots_ = std::min<int32_t>(32, destHeight_);
+    sourceRowBytes_ = static_cast<std::size_t>(sourceWidth_) * 3u;
+    const PipelineRingRows rings = RingRowsFor(plan_->MaxWindowRows(), sourceHeight_, destHeight_);
+    sourceSlots_ = rings.source;
+    // The row buffers themselves come as rows arrive (TakeRowBuffer). Room for the most there
+    // can be, so that the lists never grow under a computing thread's reads.
+    sourceRing_.assign(static_cast<std::size_t>(sourceSlots_), -1);
+    const std::size_t mostBuffers = static_cast<std::size_t>(sourceSlots_) + 1u;
+    rowBuffers_.reserve(mostBuffers);
+    rowRefs_.reserve(mostBuffers);
+    freeRowBuffers_.reserve(mostBuffers);
+    destSlots_ = rings.dest;
     destRing_.assign(static_cast<std::size_t>(destSlots_) * static_cast<std::size_t>(destWidth_) * 3u, 0);
     done_.assign(static_cast<std::size_t>(destHeight_), 0);
     decoderWork_ = MakeWork();
@@ -57,15 +71,47 @@ uint8_t* RowPipeline::RowBuffer(int32_t t) {
             changed_.wait(lock);
         }
     }
-    return SourceRow(t);
+    // Row t takes the place of row t - slots, which no unfinished row reads any more. Once
+    // abandoned, a computation may still be reading it: the place keeps its buffer.
+    if (!abandoned_) {
+        int32_t& place = sourceRing_[static_cast<std::size_t>(t % sourceSlots_)];
+        if (place >= 0) ReleaseRowBuffer(place);
+        place = -1;
+    }
+    writing_ = TakeRowBuffer();
+    return rowBuffers_[static_cast<std::size_t>(writing_)].get();
 }
 
 void RowPipeline::RowDone(int32_t t) {
+    // Compared without the lock: only this thread changes the ring and the buffers, and the
+    // computing threads only read them. The row above is still in the ring (its place is
+    // empty only when the run was abandoned while it was decoded).
+    const int32_t above = t > 0 ? sourceRing_[static_cast<std::size_t>((t - 1) % sourceSlots_)] : -1;
+    const bool repeated =
+        above >= 0 && std::memcmp(rowBuffers_[static_cast<std::size_t>(writing_)].get(),
+                                  rowBuffers_[static_cast<std::size_t>(above)].get(), sourceRowBytes_) == 0;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        int32_t& place = sourceRing_[static_cast<std::size_t>(t % sourceSlots_)];
+        if (abandoned_) {
+            freeRowBuffers_.push_back(writing_);  // nobody reads rows any more
+        } else if (repeated) {
+            place = above;
+            ++rowRefs_[static_cast<std::size_t>(above)];
+            freeRowBuffers_.push_back(writing_);
+        } else {
+            place = writing_;
+            rowRefs_[static_cast<std::size_t>(writing_)] = 1;
+        }
+        writing_ = -1;
         decoded_ = t + 1;
     }
     changed_.notify_all();
+}
+
+int32_t RowPipeline::SourceRowsAllocated() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int32_t>(rowBuffers_.size());
 }
 
 std::exception_ptr RowPipeline::Finish() {
@@ -205,9 +251,29 @@ void RowPipeline::PassFinishedRows(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-uint8_t* RowPipeline::SourceRow(int32_t t) {
-    return sourceRing_.data() +
-           static_cast<std::size_t>(t % sourceSlots_) * static_cast<std::size_t>(sourceWidth_) * 3u;
+// A free buffer for the next source row, or a new one when none is free (there is room for it:
+// see Begin). Under the lock. Throws std::bad_alloc when the memory cannot be had.
+int32_t RowPipeline::TakeRowBuffer() {
+    if (!freeRowBuffers_.empty()) {
+        const int32_t buffer = freeRowBuffers_.back();
+        freeRowBuffers_.pop_back();
+        return buffer;
+    }
+    if (rowBuffers_.size() > static_cast<std::size_t>(sourceSlots_))
+        throw std::logic_error("RowPipeline: more source row buffers than the ring can hold");
+    rowBuffers_.push_back(std::make_unique_for_overwrite<uint8_t[]>(sourceRowBytes_));
+    rowRefs_.push_back(0);
+    return static_cast<int32_t>(rowBuffers_.size() - 1);
+}
+
+// A place of the ring lets go of its buffer, which is free again once no place refers to it.
+// Under the lock.
+void RowPipeline::ReleaseRowBuffer(int32_t buffer) {
+    if (--rowRefs_[static_cast<std::size_t>(buffer)] == 0) freeRowBuffers_.push_back(buffer);
+}
+
+const uint8_t* RowPipeline::SourceRow(int32_t t) const {
+    return rowBuffers_[static_cast<std::size_t>(sourceRing_[static_cast<std::size_t>(t % sourceSlots_)])].get();
 }
 
 uint8_t* RowPipeline::DestRow(int32_t r) {

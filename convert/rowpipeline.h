@@ -31,9 +31,20 @@ public:
 using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 std::thread StartThread(std::function<void()> body);
 
+// The rows that each of a pipeline's two rings holds for sourceHeight → destHeight, whose
+// widest band of source rows (LongestWindow) is longestWindow. RowPipeline::Begin allocates
+// them and ConversionMemoryEstimate (convertfile.cpp) counts them.
+struct PipelineRingRows {
+    int32_t source, dest;
+};
+PipelineRingRows RingRowsFor(int32_t longestWindow, int32_t sourceHeight, int32_t destHeight);
+
 // One conversion's rows in flight. The decoder (the calling thread) writes source rows, top
 // row first, through the JpegRowSink side into a ring that holds only the band that the
-// unfinished destination rows still need. A destination row is computed as soon as its band is
+// unfinished destination rows still need. The ring's places refer to row buffers taken from a
+// pool as rows arrive, and a row equal to the one above it shares that row's buffer: a file
+// whose data ends early decodes to one grey row repeated, so its band costs a few buffers
+// however tall its header says it is. A destination row is computed as soon as its band is
 // in, by whichever thread is free: the encoder thread when it waits for its next row, the
 // decoder thread when the ring is full or the decoding is over. Finished rows wait in a second
 // ring until the encoder thread has passed them on, top row first. Every row is computed
@@ -73,6 +84,9 @@ public:
     // Rows each ring holds (known after Begin).
     int32_t SourceRingRows() const { return sourceSlots_; }
     int32_t DestRingRows() const { return destSlots_; }
+    // Source row buffers allocated so far: the most distinct rows held at once, counting the
+    // row being decoded; never more than SourceRingRows() + 1.
+    int32_t SourceRowsAllocated();
     // True when no second thread could be started and everything runs on the calling thread.
     bool OnCallingThreadOnly() const { return single_; }
 
@@ -91,16 +105,27 @@ private:
     bool Claimable() const;
     bool ComputeOne(std::unique_lock<std::mutex>& lock, Work& work);
     void PassFinishedRows(std::unique_lock<std::mutex>& lock);
-    uint8_t* SourceRow(int32_t t);
+    int32_t TakeRowBuffer();
+    void ReleaseRowBuffer(int32_t buffer);
+    const uint8_t* SourceRow(int32_t t) const;
     uint8_t* DestRow(int32_t r);
 
     const int32_t destWidth_, destHeight_;
     PipelineEncoder& encoder_;
     const ThreadStarter startThread_;
     int32_t sourceWidth_ = 0, sourceHeight_ = 0;
+    std::size_t sourceRowBytes_ = 0;
     std::unique_ptr<AreaResampler> plan_;
     int32_t sourceSlots_ = 0, destSlots_ = 0;
-    std::vector<uint8_t> sourceRing_, destRing_;
+    // The source ring: each place holds the index of a buffer in rowBuffers_ (-1: none), which
+    // adjacent equal rows share; rowRefs_ counts the places that refer to each buffer, and one
+    // that none refers to waits in freeRowBuffers_ for the next row. Only the decoder thread
+    // changes them, under the lock, since the computing threads read the ring.
+    std::vector<int32_t> sourceRing_;
+    std::vector<std::unique_ptr<uint8_t[]>> rowBuffers_;
+    std::vector<int32_t> rowRefs_, freeRowBuffers_;
+    int32_t writing_ = -1;  // the buffer handed to the decoder for the row under way
+    std::vector<uint8_t> destRing_;
     Work decoderWork_, encoderWork_;
     bool single_ = false;
 

@@ -16,7 +16,8 @@ public:
     // Once the output size is known, before the first row; may throw.
     virtual void Begin(int32_t width, int32_t height) = 0;
     // Where the row (counted from the top) is to be written: width × 3 bytes that stay the
-    // sink's until RowDone for that row. Called between libjpeg calls: must not throw.
+    // sink's until RowDone for that row. Called between libjpeg calls: may throw only
+    // std::bad_alloc, which ends the decoding.
     virtual uint8_t* RowBuffer(int32_t row) = 0;
     virtual void RowDone(int32_t row) = 0;
 };

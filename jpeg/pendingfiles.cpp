@@ -63,11 +63,6 @@ void PendingFiles::RemoveAllAndExit(int status) {
     ::_exit(status);
 }
 
-std::vector<std::string> PendingFiles::Paths() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return paths_;
-}
-
 void PendingFiles::Forget(const std::string& temp) {
     const auto it = std::find(paths_.begin(), paths_.end(), temp);
     if (it != paths_.end()) paths_.erase(it);

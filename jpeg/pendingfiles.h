@@ -29,9 +29,6 @@ public:
     // lock to the end, so no other thread renames or creates a file meanwhile.
     [[noreturn]] void RemoveAllAndExit(int status);
 
-    // The paths still here (for tests).
-    std::vector<std::string> Paths();
-
 private:
     PendingFiles() = default;
     void Forget(const std::string& temp);

@@ -165,6 +165,13 @@ std::vector<int32_t> ClippedLast(const ResampleAxis& axis, int32_t sourceSize) {
 
 // The number of significant bits of w's significand (0 for 0): w is an odd integer of that
 // many bits times a power of two.
+int32_t LongestClippedWindow(const ResampleAxis& axis, const std::vector<int32_t>& clippedLast) {
+    int32_t most = 1;
+    for (std::size_t d = 0; d < clippedLast.size(); ++d)
+        most = std::max(most, clippedLast[d] - axis.First[d] + 1);
+    return most;
+}
+
 int SignificantBits(double w) {
     if (w == 0.0) return 0;
     int e;
@@ -205,6 +212,11 @@ constexpr int32_t kInterleave = 4;
 
 }  // namespace
 
+int32_t LongestWindow(int32_t sourceSize, int32_t destSize) {
+    const ResampleAxis axis = BuildResampleAxis(sourceSize, destSize);
+    return LongestClippedWindow(axis, ClippedLast(axis, sourceSize));
+}
+
 // The integer form. When every weight of the x axis is a whole multiple of 2^-kx and every
 // weight of the y axis one of 2^-ky, every product C × wx × wy is a whole multiple of
 // 2^-(kx+ky), and so is every running sum. While those multiples stay below 2^53 (checked
@@ -223,9 +235,7 @@ AreaResampler::AreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_t 
       rows_(BuildResampleAxis(sourceHeight, destHeight)) {
     colLast_ = ClippedLast(cols_, W_);
     rowLast_ = ClippedLast(rows_, H_);
-    for (int32_t i = 0; i < h_; ++i)
-        maxWindowRows_ = std::max(maxWindowRows_,
-                                  rowLast_[static_cast<std::size_t>(i)] - rows_.First[static_cast<std::size_t>(i)] + 1);
+    maxWindowRows_ = LongestClippedWindow(rows_, rowLast_);
 
     int64_t sumX = 0, sumY = 0;
     if (IntegerAxis(cols_, colLast_, colUnits_, sumX) && IntegerAxis(rows_, rowLast_, rowUnits_, sumY)) {

@@ -25,6 +25,10 @@ struct ResampleAxis {
 // Builds the table for sourceSize → destSize (both at least 1).
 ResampleAxis BuildResampleAxis(int32_t sourceSize, int32_t destSize);
 
+// The most source indices inside the source that one destination index reads, for
+// sourceSize → destSize: AreaResampler::MaxWindowRows for the rows, without a whole plan.
+int32_t LongestWindow(int32_t sourceSize, int32_t destSize);
+
 // Source pixels as bytes: Stride bytes per pixel, red, green and blue at the given offsets.
 // A PixelBuffer word 0x00RRGGBB in memory is blue, green, red, 0; libjpeg's rows are red,
 // green, blue.

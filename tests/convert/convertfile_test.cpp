@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -48,6 +47,9 @@ std::vector<uint8_t> Expected(const TempDir& dir, const std::string& source, con
 
 }  // namespace
 
+// Each case is converted with the pipeline's second thread; those marked "alone" again where no
+// thread can be started (a process limit), which runs on the calling thread and must write the
+// same bytes.
 TEST(ConvertJpegFile, WritesTheResampledImage) {
     TempDir dir;
     const struct {
@@ -58,32 +60,41 @@ TEST(ConvertJpegFile, WritesTheResampledImage) {
         int32_t tw, th;
         int q;
         const char* extra;
+        bool alone;
     } cases[] = {
-        {"reduce, other proportions", 64, 48, "-quality 90", "", 25, 30, 75, ""},
-        {"enlarge", 20, 12, "-quality 90", "", 47, 29, 60, ""},
-        {"same size is a new encoding", 32, 24, "-quality 95", "", 32, 24, 50, ""},
+        {"reduce, other proportions", 64, 48, "-quality 90", "", 25, 30, 75, "", true},
+        {"enlarge", 20, 12, "-quality 90", "", 47, 29, 60, "", false},
+        {"same size is a new encoding", 32, 24, "-quality 95", "", 32, 24, 50, "", false},
         {"progressive source gives progressive output", 40, 30, "-quality 85 -progressive", "", 16, 12, 70,
-         " -progressive"},
-        {"grayscale source through the 236 levels", 36, 20, "-quality 80", "-colors 236", 18, 10, 80, ""},
-        {"single row", 50, 1, "-quality 80", "", 7, 3, 90, ""},
+         " -progressive", false},
+        {"grayscale source through the 236 levels", 36, 20, "-quality 80", "-colors 236", 18, 10, 80, "", false},
+        {"single row", 50, 1, "-quality 80", "", 7, 3, 90, "", false},
         // Sources taller than the ring of rows in flight, so rows wrap round it while
         // destination rows are made on both threads.
-        {"tall source, strong reduction", 120, 700, "-quality 90", "", 37, 41, 75, ""},
-        {"tall source, enlargement", 24, 300, "-quality 90", "", 61, 650, 80, ""},
-        {"tall progressive, mixed", 90, 400, "-quality 85 -progressive", "", 130, 97, 85, " -progressive"},
-        {"tall grayscale", 70, 330, "-quality 80", "-colors 236", 33, 71, 70, ""},
-        {"short binary ratios (3/8)", 160, 512, "-quality 90", "", 60, 192, 85, ""},
-        {"single column", 1, 260, "-quality 90", "", 3, 37, 70, ""},
+        {"tall source, strong reduction", 120, 700, "-quality 90", "", 37, 41, 75, "", true},
+        {"tall source, enlargement", 24, 300, "-quality 90", "", 61, 650, 80, "", false},
+        {"tall progressive, mixed", 90, 400, "-quality 85 -progressive", "", 130, 97, 85, " -progressive", true},
+        {"tall grayscale", 70, 330, "-quality 80", "-colors 236", 33, 71, 70, "", false},
+        {"tall grayscale, enlarged", 24, 300, "-quality 80", "-colors 236", 61, 650, 75, "", true},
+        {"short binary ratios (3/8)", 160, 512, "-quality 90", "", 60, 192, 85, "", false},
+        {"single column", 1, 260, "-quality 90", "", 3, 37, 70, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool gray = std::string(c.djpeg).find("colors") != std::string::npos;
         const std::string source = Cjpeg(dir, "source.jpg", TestPicture(c.w, c.h, 21, gray ? 1 : 3), c.cjpeg);
+        const std::vector<uint8_t> expected = Expected(dir, source, c.djpeg, c.tw, c.th, c.q, c.extra);
         const std::string out = dir.Path("out.jpg");
         const ConvertResult result = ConvertJpegFile(source, out, c.tw, c.th, static_cast<uint8_t>(c.q));
         EXPECT_EQ(result.status, ConvertStatus::Written);
         EXPECT_EQ(result.detail, "");
-        EXPECT_EQ(ReadBytes(out), Expected(dir, source, c.djpeg, c.tw, c.th, c.q, c.extra));
+        EXPECT_EQ(ReadBytes(out), expected);
+        if (!c.alone) continue;
+        SCOPED_TRACE("no second thread");
+        std::filesystem::remove(out);
+        EXPECT_EQ(ConvertJpegFile(source, out, c.tw, c.th, static_cast<uint8_t>(c.q), NoThreadToBeHad).status,
+                  ConvertStatus::Written);
+        EXPECT_EQ(ReadBytes(out), expected);
     }
 }
 
@@ -173,10 +184,6 @@ std::string WithSecondFrameHeader(const TempDir& dir, const std::string& good) {
     return bad;
 }
 
-std::thread NoThread(std::function<void()>) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-}
-
 }  // namespace
 
 // A decoding failure that comes only after every row has been handed on (a second frame
@@ -217,7 +224,7 @@ TEST(ConvertJpegFile, AnEncodeFailureThenADecodeFailureEndsAsTheDecodeFailure) {
     const std::string out = dir.Path("out.jpg");
     for (const bool oneThread : {false, true}) {
         SCOPED_TRACE(oneThread);
-        const ThreadStarter starter = oneThread ? ThreadStarter(NoThread) : ThreadStarter(StartThread);
+        const ThreadStarter starter = oneThread ? ThreadStarter(NoThreadToBeHad) : ThreadStarter(StartThread);
         try {
             ConvertJpegFile(bad, out, 65501, 3, 70, starter);
             ADD_FAILURE() << "no failure";
@@ -225,34 +232,6 @@ TEST(ConvertJpegFile, AnEncodeFailureThenADecodeFailureEndsAsTheDecodeFailure) {
             EXPECT_EQ(e.MessageCode(), JERR_SOF_DUPLICATE);
         }
         EXPECT_FALSE(FileExists(out));
-    }
-}
-
-// Where no thread can be started (a process limit), the conversion runs on the calling thread
-// and writes the same bytes.
-TEST(ConvertJpegFile, WithoutASecondThreadWritesTheSameBytes) {
-    TempDir dir;
-    const struct {
-        const char* name;
-        int w, h;
-        const char* cjpeg;
-        const char* djpeg;
-        int32_t tw, th;
-        const char* extra;
-    } cases[] = {
-        {"reduce", 64, 48, "-quality 90", "", 25, 30, ""},
-        {"tall source, strong reduction", 120, 700, "-quality 90", "", 37, 41, ""},
-        {"tall progressive, mixed", 90, 400, "-quality 85 -progressive", "", 130, 97, " -progressive"},
-        {"tall grayscale, enlarged", 24, 300, "-quality 80", "-colors 236", 61, 650, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const bool gray = std::string(c.djpeg).find("colors") != std::string::npos;
-        const std::string source = Cjpeg(dir, "source.jpg", TestPicture(c.w, c.h, 27, gray ? 1 : 3), c.cjpeg);
-        const std::string out = dir.Path("out.jpg");
-        const ConvertResult result = ConvertJpegFile(source, out, c.tw, c.th, 75, NoThread);
-        EXPECT_EQ(result.status, ConvertStatus::Written);
-        EXPECT_EQ(ReadBytes(out), Expected(dir, source, c.djpeg, c.tw, c.th, 75, c.extra));
     }
 }
 

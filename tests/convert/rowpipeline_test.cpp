@@ -1,6 +1,6 @@
 // RowPipeline on its own, driven by a fake decoder and a fake encoder: the rows it hands on
-// equal AreaResample's, on two threads and on one, with rings that fill and wrap; and what
-// each failure does to the other side.
+// equal AreaResample's, on two threads and on one, with rings that fill and wrap, and with
+// repeated rows that share a buffer; and what each failure does to the other side.
 #include "convert/rowpipeline.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "resample/arearesample.h"
 #include "resample/pixelbuffer.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -26,7 +26,17 @@ struct EncodeError : std::runtime_error {
     EncodeError() : std::runtime_error("encode failed") {}
 };
 
-uint8_t Sample(int x, int t, int c) { return static_cast<uint8_t>((x * 7 + t * 13 + c * 71 + (x * t) % 29) & 0xFF); }
+// Which picture row each decoded row t shows, so that rows repeat as a decoder gives them:
+// a negative one is grey, as everything after the end of a damaged file's data.
+using RowContent = int32_t (*)(int32_t t);
+int32_t EveryRowDistinct(int32_t t) { return t; }
+int32_t DataEndsAfterSixRows(int32_t t) { return t < 6 ? t : -1; }
+int32_t RunsOfThree(int32_t t) { return t / 3; }
+int32_t RunsOfFifty(int32_t t) { return t / 50; }
+
+uint8_t Sample(int x, int k, int c) {
+    return k < 0 ? 128 : static_cast<uint8_t>((x * 7 + k * 13 + c * 71 + (x * k) % 29) & 0xFF);
+}
 
 // The decoder: rows top first, as DecodeJpegRows hands them on; throws DecodeError after
 // handing on row failAfter (-1: never). Counts the rows handed on.
@@ -35,6 +45,7 @@ struct FakeDecoder {
     int32_t failAfter = -1;
     int32_t handedOn = 0;
     std::function<void()> beforeFailing = [] {};
+    RowContent content = EveryRowDistinct;
 
     void Run(JpegRowSink& sink) {
         sink.Begin(width, height);
@@ -42,7 +53,7 @@ struct FakeDecoder {
             uint8_t* row = sink.RowBuffer(t);
             for (int32_t x = 0; x < width; ++x)
                 for (int c = 0; c < 3; ++c)
-                    row[3 * x + c] = Sample(x, t, c);
+                    row[3 * x + c] = Sample(x, content(t), c);
             sink.RowDone(t);
             ++handedOn;
             if (t == failAfter) {
@@ -54,12 +65,15 @@ struct FakeDecoder {
 };
 
 // The rows AreaResample makes of the fake decoder's image, top first, 3 bytes a pixel.
-std::vector<std::vector<uint8_t>> ExpectedRows(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
+std::vector<std::vector<uint8_t>> ExpectedRows(int32_t sw, int32_t sh, int32_t dw, int32_t dh,
+                                               RowContent content = EveryRowDistinct) {
     PixelBuffer source(sw, sh);
     for (int32_t t = 0; t < sh; ++t)
-        for (int32_t x = 0; x < sw; ++x)
+        for (int32_t x = 0; x < sw; ++x) {
+            const int32_t k = content(t);
             source.At(x, sh - 1 - t) =
-                (uint32_t{Sample(x, t, 0)} << 16) | (uint32_t{Sample(x, t, 1)} << 8) | Sample(x, t, 2);
+                (uint32_t{Sample(x, k, 0)} << 16) | (uint32_t{Sample(x, k, 1)} << 8) | Sample(x, k, 2);
+        }
     PixelBuffer dest(dw, dh);
     AreaResample(source, dest);
     std::vector<std::vector<uint8_t>> rows;
@@ -119,10 +133,6 @@ private:
     bool stop_ = false;
 };
 
-std::thread NoThread(std::function<void()>) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-}
-
 // Every way of running: two threads, and the calling thread alone, either because no thread
 // is to be had or because the caller asks for none (an empty starter).
 enum class Threads { Two, NoneToBeHad, NoneWanted };
@@ -135,7 +145,7 @@ protected:
             case Threads::Two:
                 return StartThread;
             case Threads::NoneToBeHad:
-                return NoThread;
+                return NoThreadToBeHad;
             case Threads::NoneWanted:
                 break;
         }
@@ -146,32 +156,78 @@ protected:
 struct SizeCase {
     const char* name;
     int32_t sw, sh, dw, dh;
+    RowContent content = EveryRowDistinct;
 };
+
+// What the source ring held: its places, and the row buffers it allocated for them.
+struct SourceRingUse {
+    int32_t rows, buffers;
+};
+
+// Runs the fake decoder's image through a pipeline: the rows handed on must be AreaResample's,
+// handed on once and finished once, on the threads asked for, through rings of the sizes that
+// RingRowsFor gives (the sizes the memory estimate counts), with no more row buffers than the
+// source ring has places.
+SourceRingUse ExpectAreaResampledRows(const SizeCase& c, const ThreadStarter& starter, bool oneThread) {
+    SCOPED_TRACE(c.name);
+    FakeEncoder encoder(c.dw);
+    FakeDecoder decoder{c.sw, c.sh};
+    decoder.content = c.content;
+    RowPipeline pipeline(c.dw, c.dh, encoder, starter);
+    decoder.Run(pipeline);
+    EXPECT_EQ(pipeline.Finish(), nullptr);
+    EXPECT_EQ(pipeline.OnCallingThreadOnly(), oneThread);
+    EXPECT_EQ(encoder.finishes, 1);
+    EXPECT_EQ(encoder.rows, ExpectedRows(c.sw, c.sh, c.dw, c.dh, c.content));
+    const PipelineRingRows rings = RingRowsFor(LongestWindow(c.sh, c.dh), c.sh, c.dh);
+    EXPECT_EQ(pipeline.SourceRingRows(), rings.source);
+    EXPECT_EQ(pipeline.DestRingRows(), rings.dest);
+    EXPECT_GE(pipeline.SourceRowsAllocated(), 1);
+    EXPECT_LE(pipeline.SourceRowsAllocated(), pipeline.SourceRingRows());
+    return {pipeline.SourceRingRows(), pipeline.SourceRowsAllocated()};
+}
 
 TEST_P(RowPipelineTest, HandsOnAreaResamplesRowsInOrder) {
     const SizeCase cases[] = {
         {"same size", 17, 40, 17, 40},
-        // Source rows wrap round a ring much shorter than the image; the ring fills and the
-        // decoder waits (or, alone, computes) until rows are taken.
-        {"tall source, gentle reduction, the ring fills", 23, 700, 11, 430},
         {"tall source, strong reduction", 9, 900, 5, 7},
         {"enlargement, the destination ring wraps", 6, 50, 31, 333},
         {"single row", 40, 1, 7, 3},
         {"single column", 1, 260, 3, 37},
         {"one destination row from the whole source", 30, 100, 10, 1},
     };
-    for (const SizeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeEncoder encoder(c.dw);
-        FakeDecoder decoder{c.sw, c.sh};
-        RowPipeline pipeline(c.dw, c.dh, encoder, Starter());
-        decoder.Run(pipeline);
-        EXPECT_EQ(pipeline.Finish(), nullptr);
-        EXPECT_EQ(pipeline.OnCallingThreadOnly(), OneThread());
-        EXPECT_EQ(encoder.finishes, 1);
-        EXPECT_EQ(encoder.rows, ExpectedRows(c.sw, c.sh, c.dw, c.dh));
-        if (c.sh == 700) {
-            EXPECT_LT(pipeline.SourceRingRows(), c.sh);  // it did fill and wrap
+    for (const SizeCase& c : cases)
+        ExpectAreaResampledRows(c, Starter(), OneThread());
+    // Source rows wrap round a ring much shorter than the image; the ring fills and the
+    // decoder waits (or, alone, computes) until rows are taken.
+    const SizeCase fills{"tall source, gentle reduction, the ring fills", 23, 700, 11, 430};
+    EXPECT_LT(ExpectAreaResampledRows(fills, Starter(), OneThread()).rows, fills.sh);
+}
+
+// A row equal to the one above shares its buffer, so a band of repeated rows costs a buffer
+// per distinct row (and one for the row being decoded), however many places it fills; the
+// rows handed on stay AreaResample's, also when runs of equal rows wrap round the ring.
+TEST_P(RowPipelineTest, RepeatedRowsShareOneBuffer) {
+    struct Case {
+        SizeCase size;
+        int32_t distinctRows;  // the most distinct rows in the ring at once; 0: runs of three
+    };
+    const Case cases[] = {
+        {{"data ends early, one destination row", 40, 3000, 1, 1, DataEndsAfterSixRows}, 7},
+        {{"data ends early, strong reduction", 40, 3000, 7, 3, DataEndsAfterSixRows}, 7},
+        {{"data ends early, enlargement", 5, 400, 9, 900, DataEndsAfterSixRows}, 7},
+        {{"runs of fifty, one destination row", 12, 1000, 3, 1, RunsOfFifty}, 20},
+        {{"runs of three, the ring fills and wraps", 23, 700, 11, 430, RunsOfThree}, 0},
+    };
+    for (const Case& c : cases) {
+        const SourceRingUse use = ExpectAreaResampledRows(c.size, Starter(), OneThread());
+        if (c.distinctRows > 0) {
+            EXPECT_LT(c.distinctRows + 1, use.rows) << c.size.name;
+            EXPECT_LE(use.buffers, c.distinctRows + 1) << c.size.name;
+        } else {
+            // A buffer for each run the ring's places overlap (at most a third of them, and
+            // one more where the ring's ends cut runs), and one for the row being decoded.
+            EXPECT_LE(use.buffers, use.rows / 3 + 2) << c.size.name;
         }
     }
 }
@@ -186,14 +242,10 @@ TEST_P(RowPipelineTest, RingsAreCappedAtTheImages) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeEncoder encoder(c.dw);
-        FakeDecoder decoder{c.sw, c.sh};
-        RowPipeline pipeline(c.dw, c.dh, encoder, Starter());
-        decoder.Run(pipeline);
-        EXPECT_EQ(pipeline.Finish(), nullptr);
-        EXPECT_LE(pipeline.SourceRingRows(), c.sh);
-        EXPECT_LE(pipeline.DestRingRows(), c.dh);
-        EXPECT_EQ(encoder.rows, ExpectedRows(c.sw, c.sh, c.dw, c.dh));
+        EXPECT_EQ(ExpectAreaResampledRows(c, Starter(), OneThread()).rows, c.sh);
+        const PipelineRingRows rings = RingRowsFor(LongestWindow(c.sh, c.dh), c.sh, c.dh);
+        EXPECT_LE(rings.source, c.sh);
+        EXPECT_LE(rings.dest, c.dh);
     }
 }
 

@@ -1,6 +1,6 @@
 // Sizes at the limits: headers of 65500 × 65500 and 1 × 65500, targets of 1 × 1 and
 // 10000 × 10000. Memory that cannot be had ends the conversion with a failure the caller
-// gets, never a crash, and nothing is written.
+// gets, never a crash, and nothing is written; a huge header over little data needs little.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,11 +74,12 @@ TEST_F(SizeLimits, HeadersOfAnySizeLoadWithoutPixelMemory) {
     }
 }
 
-// 65500 × 65500 needs gigabytes to decode to 1 × 1: under a 512 MB limit the conversion
-// ends with a failure that reaches the caller, and nothing is written.
+// A progressive 65500 × 65500 keeps every coefficient while it decodes, tens of gigabytes:
+// under a 512 MB limit the conversion ends with a failure that reaches the caller, and nothing
+// is written. (A baseline one whose data ends early now fits: see the next test.)
 TEST_F(SizeLimits, MemoryThatCannotBeHadIsAFailure) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-    for (const std::string& path : {huge_, hugeProgressive_}) {
+    for (const std::string& path : {hugeProgressive_}) {
         SCOPED_TRACE(path);
         const std::string dest = dir_.Path("out.jpg");
         const ChildEnd end = RunInChild([&] { return ConvertAndCheck(path, dest, 1, 1, 80); }, {512 * kMiB, 0});
@@ -116,13 +117,14 @@ TEST_F(SizeLimits, EveryMemoryLimitEndsCleanly) {
     EXPECT_GT(failed, 0);
 }
 
+// A photo too large for the memory there is fails, and the next one is written.
 TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
     const std::string out = dir_.Path("out");
     fs::create_directory(out);
-    const ChildEnd end =
-        RunProgram({KAVRINO_BATCH_EXE, "--out", out, "--prefix", "p", "--size", "8x8", huge_, dir_.Path("small.jpg")},
-                   {512 * kMiB, 0}, dir_.Path("stdout.txt"), dir_.Path("stderr.txt"));
+    const ChildEnd end = RunProgram(
+        {KAVRINO_BATCH_EXE, "--out", out, "--prefix", "p", "--size", "8x8", hugeProgressive_, dir_.Path("small.jpg")},
+        {512 * kMiB, 0}, dir_.Path("stdout.txt"), dir_.Path("stderr.txt"));
     ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
     EXPECT_EQ(end.code, 1);
     const std::vector<uint8_t> said = ReadBytes(dir_.Path("stdout.txt"));
@@ -130,8 +132,34 @@ TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut) {
     const std::vector<uint8_t> complained = ReadBytes(dir_.Path("stderr.txt"));
     // Said in Japanese like every other failure.
     const std::string line(complained.begin(), complained.end());
-    EXPECT_EQ(line.rfind(huge_ + "の変換に失敗しました。 (メモリが足りません)", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(hugeProgressive_ + "の変換に失敗しました。 (メモリが足りません)", 0), 0u) << line;
     EXPECT_EQ(Listing(out), std::vector<std::string>{"p2.jpg"});
+}
+
+// A 16 × 16 baseline photo whose header claims up to 30000 × 30000 decodes to the real rows and
+// then one grey row repeated (the data ends early), and repeated rows share one buffer: each
+// size converts, one photo at a time, within 64 MiB more than the process had, where a band of
+// full-width rows took 239 MB for 37 × 23 and 2.6 GB for 1 × 1. The headers are as tall as
+// that band needs to exceed the limit, to keep the decoding short; 640 × 480 needed little
+// before too.
+TEST_F(SizeLimits, AHugeHeaderWithLittleDataConvertsWithinBoundedMemory) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "data-size limits do not work under AddressSanitizer";
+    struct Case {
+        uint16_t sourceWidth, sourceHeight;
+        int32_t width, height;
+    };
+    const Case cases[] = {{30000, 3000, 640, 480}, {30000, 12000, 37, 23}, {30000, 30000, 1, 1}};
+    for (const Case& c : cases) {
+        const std::string source = dir_.Path("claims.jpg"), dest = dir_.Path("out.jpg");
+        SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " to " +
+                     std::to_string(c.width) + "x" + std::to_string(c.height));
+        WriteBytes(source, WithFrameSize(small_, c.sourceWidth, c.sourceHeight));
+        fs::remove(dest);
+        const ChildEnd end = RunInChild([&] { return ConvertAndCheck(source, dest, c.width, c.height, 75); },
+                                        {.extraData = 64 * kMiB});
+        ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
+        EXPECT_EQ(end.code, kWritten) << end.Describe(OutcomeName);
+    }
 }
 
 // 1 × 65500 decodes (the data ends early: the rest is gray) and goes to both extreme

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -29,6 +30,19 @@ std::string ChildEnd::Describe(const char* (*codeName)(int)) const {
 
 namespace {
 
+// The process's writable private memory now (VmData in /proc/self/status), in bytes; 0 when
+// it cannot be read.
+rlim_t CurrentDataBytes() {
+    unsigned long long kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmData: %llu kB", &kib) == 1) break;
+        std::fclose(f);
+    }
+    return static_cast<rlim_t>(kib) * 1024u;
+}
+
 // In the child: limits, then the watchdog. Nothing here may allocate much.
 void ApplyLimits(const ChildLimits& limits) {
     if (limits.extraAddressSpace > 0) {
@@ -41,6 +55,11 @@ void ApplyLimits(const ChildLimits& limits) {
                              static_cast<rlim_t>(limits.extraAddressSpace);
         const rlimit as{limit, limit};
         ::setrlimit(RLIMIT_AS, &as);
+    }
+    if (limits.extraData > 0) {
+        const rlim_t limit = CurrentDataBytes() + static_cast<rlim_t>(limits.extraData);
+        const rlimit data{limit, limit};
+        ::setrlimit(RLIMIT_DATA, &data);
     }
     if (limits.fileSize > 0) {
         std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
@@ -145,4 +164,8 @@ bool UnderAddressSanitizer() {
 #else
     return false;
 #endif
+}
+
+std::thread NoThreadToBeHad(std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -19,6 +20,9 @@ int RunCommand(const std::string& commandLine);
 struct ChildLimits {
     uint64_t extraAddressSpace = 0;  // RLIMIT_AS above the current size; 0 leaves it unlimited
     uint64_t fileSize = 0;           // RLIMIT_FSIZE with SIGXFSZ ignored; 0 leaves it unlimited
+    // RLIMIT_DATA above the current data size (writable private memory: the heap, and thread
+    // stacks, but not the address space that allocators only reserve); 0 leaves it unlimited.
+    uint64_t extraData = 0;
 };
 
 // How a child ended: exited with code, or killed by signal (a crash, or the watchdog's
@@ -50,3 +54,7 @@ ChildEnd WaitForChild(pid_t pid);
 // Address-space limits cannot be tested under AddressSanitizer: it reserves terabytes of
 // shadow memory up front and aborts instead of throwing when an allocation fails.
 bool UnderAddressSanitizer();
+
+// A thread starter (as a conversion takes one) that finds no thread to be had, as under a
+// process limit: it throws std::system_error and starts nothing.
+std::thread NoThreadToBeHad(std::function<void()> body);
