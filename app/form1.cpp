@@ -13,6 +13,8 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+TPreviewImage::Decoder previewDecoderForTesting;
+
 using namespace form1texts;
 
 const QColor kNavy(0, 0, 128);
@@ -96,7 +98,7 @@ void TForm1::BuildControls() {
         Panel3->setPalette(palette);
     }
 
-    Image1 = new TPreviewImage(Panel3);
+    Image1 = new TPreviewImage(Panel3, previewDecoderForTesting);
     (new TAlignLayout(Panel3))->AddWidget(Image1, TAlignLayout::Align::Client);
 
     StringGrid1 = new TStringGrid(Panel4);
@@ -227,7 +229,10 @@ void TForm1::BindEvents() {
     Bind(this, SpeedButton2, &QPushButton::clicked, &TForm1::SpeedButton2Click);
     Bind(this, SpeedButton3, &QPushButton::clicked, &TForm1::SpeedButton3Click);
     Bind(this, SpeedButton4, &QPushButton::clicked, &TForm1::SpeedButton4Click);
+    connect(Image1, &TPreviewImage::DecodeFailed, this, &TForm1::Image1DecodeFailed);
 }
+
+void SetPreviewDecoderForTesting(TPreviewImage::Decoder decoder) { previewDecoderForTesting = std::move(decoder); }
 
 void TForm1::FormCreate() {
     StringGrid1->SetRowCount(1);

@@ -18,6 +18,7 @@
 #include "platform/stringgrid.h"
 #include "sources/previewimage.h"
 
+class BusyPainting;
 struct PhotoJob;
 struct PhotoOutcome;
 
@@ -89,6 +90,8 @@ public:
     void WMDropFiles(const std::vector<std::string>& paths);
     void RefreshSizes();
     void StringGrid1Click();
+    // A preview decode that failed: shown by the default error handler.
+    void Image1DecodeFailed(const QString& message);
     // The path of listed row `row` as the file system's bytes (the Create command opens these too).
     std::string ListedPath(int32_t row) const;
 
@@ -110,12 +113,16 @@ protected:
 private:
     void BuildControls();
     void BindEvents();
+    void ListDroppedFiles(const std::vector<std::string>& paths, BusyPainting& busy);
 
     bool activated_ = false;
 };
 
 // The one main window while it exists (set as soon as construction starts).
 extern TForm1* Form1;
+
+// Makes windows created later decode their preview with `decoder` (empty restores the real one).
+void SetPreviewDecoderForTesting(TPreviewImage::Decoder decoder);
 
 // Photos the Create command converts at once: the processors the process may use.
 int BatchWorkers();
