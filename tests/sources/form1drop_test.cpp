@@ -83,6 +83,7 @@ TEST_F(FormDropTest, DropWithNothingAcceptedStillRefreshesTheSizes) {
     const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
     DropFiles(form.get(), {a});
     ASSERT_EQ(grid->Cell(1, 1), "40");
+    ASSERT_EQ(PreviewSize(), QSize(40, 30));
     // The listed file changes on disk; the preview keeps what it showed.
     MakeJpeg(Dir(), "a.jpg", 50, 20);
     const std::string others[] = {MakeFile(Dir(), "a.jpeg", "x"), MakeFile(Dir(), "b.png", "x"),

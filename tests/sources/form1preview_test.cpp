@@ -26,6 +26,12 @@ protected:
         SetPreviewDecoderForTesting({});
     }
 
+    // Runs the event loop (the window paints, which starts the decode) until a decode of `path`
+    // waits at the gate.
+    bool Waiting(const std::string& path) {
+        return QTest::qWaitFor([&] { return gate.IsWaiting(path); }, 5000);
+    }
+
     GatedDecoder gate{DecodeFileForPreview};
 };
 
@@ -37,11 +43,11 @@ TEST_F(FormPreviewTest, ANewerDropOrClickOvertakesAnOlderDecode) {
                      [&] { drawn.push_back(form->Image1->Picture().size()); });
 
     DropFiles(form.get(), {a});
-    ASSERT_TRUE(gate.WaitUntilWaiting(a));
+    ASSERT_TRUE(Waiting(a));
     EXPECT_EQ(grid->Cell(1, 1), "40") << "the drop is handled while the decode waits";
     DropFiles(form.get(), {b});
     EXPECT_TRUE(gate.WaitUntilStopped(a));
-    ASSERT_TRUE(gate.WaitUntilWaiting(b));
+    ASSERT_TRUE(Waiting(b));
     gate.Open();
     EXPECT_EQ(PreviewSize(), QSize(30, 40));
 
@@ -49,7 +55,7 @@ TEST_F(FormPreviewTest, ANewerDropOrClickOvertakesAnOlderDecode) {
     gate.Close();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(2, 1).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Started().size() == 3; }, 5000));
-    ASSERT_TRUE(gate.WaitUntilWaiting(a));
+    ASSERT_TRUE(Waiting(a));
     QTest::keyClick(grid, Qt::Key_Down);
     EXPECT_EQ(grid->Row(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Started().size() == 4; }, 5000));
@@ -64,7 +70,7 @@ TEST_F(FormPreviewTest, ANewerDropOrClickOvertakesAnOlderDecode) {
 TEST_F(FormPreviewTest, ClosingTheWindowDuringADecodeIsSafe) {
     const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
     DropFiles(form.get(), {a});
-    ASSERT_TRUE(gate.WaitUntilWaiting(a));
+    ASSERT_TRUE(Waiting(a));
     form->close();
     form.reset();
     EXPECT_TRUE(gate.WaitUntilStopped(a, 0)) << "stopped before the window was gone";

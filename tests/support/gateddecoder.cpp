@@ -71,6 +71,11 @@ bool GatedDecoder::WaitUntilFinished(const std::string& path, int timeoutMs) {
     return WaitFor(&State::finished, path, timeoutMs);
 }
 
+bool GatedDecoder::IsWaiting(const std::string& path) const {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    return std::find(state_->waiting.begin(), state_->waiting.end(), path) != state_->waiting.end();
+}
+
 std::vector<std::string> GatedDecoder::Started() const {
     const std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->started;

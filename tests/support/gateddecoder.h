@@ -32,6 +32,9 @@ public:
     bool WaitUntilStopped(const std::string& path, int timeoutMs = 5000);
     bool WaitUntilFinished(const std::string& path, int timeoutMs = 5000);
 
+    // Whether a decode of `path` waits at the gate now (for waits that run the event loop).
+    bool IsWaiting(const std::string& path) const;
+
     // Paths of the decodes that started, in order.
     std::vector<std::string> Started() const;
 
