@@ -9,6 +9,18 @@
 #include "sources/jpegpicture.h"
 #include "sources/previewfit.h"
 
+namespace {
+
+// The picture as drawn at `size`. Scaling a large decode down takes long (a second for a
+// panorama's), so the worker does it for the size the view had when it asked for the decode,
+// and the window's thread only when the view has been resized since.
+QImage ScaledForDrawing(const QImage& picture, QSize size) {
+    if (picture.isNull() || size.isEmpty() || picture.size() == size) return picture;
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
 TPreviewImage::TPreviewImage(QWidget* parent, Decoder decoder)
     : QLabel(parent), decoder_(decoder ? std::move(decoder) : Decoder(DecodeFileForPreview)),
       worker_(std::make_unique<DecodeWorker>()) {}
@@ -51,12 +63,12 @@ void TPreviewImage::SetPicture(const QImage& picture) {
     Show(picture, picture.size(), 1);
 }
 
-void TPreviewImage::Show(const QImage& picture, QSize fullSize, int denominator) {
+void TPreviewImage::Show(const QImage& picture, QSize fullSize, int denominator, const QImage& scaled) {
     picture_ = picture;
     shownFullSize_ = fullSize;
     denominator_ = denominator;
     showsHeld_ = true;
-    scaled_ = QImage();
+    scaled_ = scaled;
     update();
     emit PictureChanged();
 }
@@ -85,10 +97,13 @@ void TPreviewImage::RequestDecodeIfNeeded() {
     if (requested_ != 0 && needed >= requested_) return;  // one as fine is on its way
     requested_ = needed;
     const uint64_t request = ++request_;
-    worker_->Post([this, decoder = decoder_, path = path_, needed, request](const std::atomic<bool>& stop) {
-        Outcome outcome{request, needed, QImage(), std::nullopt};
+    const QRect area = contentsRect();
+    const QSize drawn = FitPreview(fullSize_.width(), fullSize_.height(), area.width(), area.height());
+    worker_->Post([this, decoder = decoder_, path = path_, needed, request, drawn](const std::atomic<bool>& stop) {
+        Outcome outcome{request, needed, QImage(), QImage(), std::nullopt};
         try {
             outcome.picture = decoder(path, needed, stop);
+            if (!stop.load()) outcome.scaled = ScaledForDrawing(outcome.picture, drawn);
         } catch (const std::exception& e) {
             outcome.failure = e.what();
         }
@@ -114,7 +129,7 @@ void TPreviewImage::Deliver(Outcome outcome) {
         emit DecodeFailed(QString::fromUtf8(outcome.failure->c_str()));
         return;
     }
-    Show(outcome.picture, fullSize_, outcome.denominator);
+    Show(outcome.picture, fullSize_, outcome.denominator, outcome.scaled);
 }
 
 TPreviewImage::Hold::Hold(TPreviewImage& view) : view_(view) { ++view_.holds_; }
@@ -143,11 +158,7 @@ void TPreviewImage::paintEvent(QPaintEvent* event) {
     RequestDecodeIfNeeded();
     const QRect target = DrawnRect();
     if (target.isEmpty()) return;
-    if (scaled_.size() != target.size()) {
-        scaled_ = picture_.size() == target.size()
-                      ? picture_
-                      : picture_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    if (scaled_.size() != target.size()) scaled_ = ScaledForDrawing(picture_, target.size());
     QPainter painter(this);
     painter.drawImage(target.topLeft(), scaled_);
 }

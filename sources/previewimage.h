@@ -89,13 +89,16 @@ private:
         uint64_t request;
         int denominator;
         QImage picture;
+        // The picture scaled to the size the view drew at when it asked for the decode.
+        QImage scaled;
         std::optional<std::string> failure;
     };
 
     int NeededDenominator() const;
     void RequestDecodeIfNeeded();
     void Deliver(Outcome outcome);
-    void Show(const QImage& picture, QSize fullSize, int denominator);
+    // `scaled` is the picture already scaled for drawing, when there is one.
+    void Show(const QImage& picture, QSize fullSize, int denominator, const QImage& scaled = QImage());
     void Release();
 
     Decoder decoder_;
@@ -111,7 +114,8 @@ private:
     QSize shownFullSize_;
     int denominator_ = 1;
     bool showsHeld_ = false;
-    // The picture scaled to the last drawn size, so a repaint does not rescale.
+    // The picture scaled to the last drawn size, so a repaint does not rescale; the worker
+    // scales a new decode for the size it was asked at.
     QImage scaled_;
     // Every decode asked for, and every load, takes the next number; only the outcome of the
     // latest is shown. 0 in `requested_` means no decode is under way for the held file.
