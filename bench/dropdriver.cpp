@@ -7,7 +7,8 @@
 // (/proc/self/io rchar and read_bytes), and the new files' bytes. With KAVRINO_DROP_PAINT_GAPS=1
 // the window is kept asking for repaints throughout, and the line also gives the longest time
 // between two paints, idle and from the drop until the preview is ready. With
-// KAVRINO_DROP_COLD=1 the page cache is dropped before the last drop (needs root).
+// KAVRINO_DROP_COLD=1 the page cache is dropped before the last drop (needs root). With
+// KAVRINO_DROP_PICTURE set, the screen is saved there as a PNG at the end.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidgetItem>
 #include <QTest>
@@ -204,6 +206,12 @@ void Drive() {
                          .arg(ready ? "" : " preview-not-ready")
                          .toUtf8());
         report.flush();
+    }
+    // What the screen shows once the last picture is drawn, taken from the display as a person
+    // would see it (scripts and reviews; the benchmark does not ask for it).
+    if (const QString picture = Env("KAVRINO_DROP_PICTURE"); !picture.isEmpty()) {
+        QTest::qWait(200);
+        form->screen()->grabWindow(0).save(picture);
     }
     QCoreApplication::exit(0);
 }
