@@ -3,8 +3,9 @@
 // KAVRINO_DROP_BATCH files, through the same events a drag delivers (as tests/support/dragdrop.cpp
 // does), runs the drop's handling to its end, waits for the preview's picture (or its failure
 // box, which it closes), and writes one line per drop to KAVRINO_DROP_REPORT: the drop's seconds
-// (drop to handled), bytes read by the process during the drop and until the preview was drawn
-// (/proc/self/io rchar and read_bytes), and the new files' bytes. With KAVRINO_DROP_PAINT_GAPS=1
+// (drop to handled) and the CPU seconds its thread spent on it, bytes read by the process during
+// the drop and until the preview was drawn (/proc/self/io rchar and read_bytes), and the new
+// files' bytes. With KAVRINO_DROP_PAINT_GAPS=1
 // the window is kept asking for repaints throughout, and the line also gives the longest time
 // between two paints, idle and from the drop until the preview is ready. With
 // KAVRINO_DROP_COLD=1 the page cache is dropped before the last drop (needs root). With
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/form1.h"
@@ -41,6 +43,14 @@ QString Env(const char* name) { return QString::fromLocal8Bit(std::getenv(name) 
 struct ReadCounters {
     unsigned long long rchar = 0, readBytes = 0;
 };
+
+// CPU seconds the window's thread has used: unlike wall time, not stretched by other programs.
+double ThreadCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 ReadCounters Counters() {
     ReadCounters c;
@@ -153,6 +163,7 @@ void Drive() {
         const int listedBefore = form->GridRows - 1;
         if (watchPaints) gaps.Start();
         const ReadCounters before = Counters();
+        const double cpuBefore = ThreadCpuSeconds();
         QElapsedTimer timer;
         timer.start();
         const QPoint at(3, 3);
@@ -167,6 +178,7 @@ void Drive() {
         // program is not held); running the queued calls here runs the handler to its end.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         const double dropSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const double dropCpuSeconds = ThreadCpuSeconds() - cpuBefore;
         const ReadCounters handled = Counters();
         // The grid's cells by model row and column: the grid's own row 0 is its fixed header and
         // its column 0 the row numbers, so the last row's height is at (GridRows - 2, 1).
@@ -186,7 +198,7 @@ void Drive() {
         const double longestGap = watchPaints ? gaps.Stop() : 0;
         report.write(QStringLiteral("drop=%1 files=%2 listed=%3 new-bytes=%4 drop-seconds=%5 drop-rchar=%6 "
                                     "drop-read-bytes=%7 until-preview-rchar=%8 until-preview-read-bytes=%9 "
-                                    "preview-seconds=%10 boxes=%11%12%13%14\n")
+                                    "preview-seconds=%10 boxes=%11 drop-cpu-seconds=%12%13%14%15\n")
                          .arg(first / batch + 1)
                          .arg(dropped.size())
                          .arg(listed)
@@ -198,6 +210,7 @@ void Drive() {
                          .arg(shown.readBytes - before.readBytes)
                          .arg(previewSeconds, 0, 'f', 3)
                          .arg(boxes)
+                         .arg(dropCpuSeconds, 0, 'f', 3)
                          .arg(watchPaints ? QStringLiteral(" idle-paint-gap=%1 longest-paint-gap=%2")
                                                 .arg(idleGap, 0, 'f', 3)
                                                 .arg(longestGap, 0, 'f', 3)
