@@ -97,7 +97,7 @@ void TForm1::BuildControls() {
         Panel3->setPalette(palette);
     }
 
-    Image1 = new TPreviewImage(Panel3);
+    Image1 = new TPreviewImage(Panel3, options_.previewDecoder);
     (new TAlignLayout(Panel3))->AddWidget(Image1, TAlignLayout::Align::Client);
 
     StringGrid1 = new TStringGrid(Panel4);
@@ -239,6 +239,7 @@ void TForm1::BindEvents() {
     Bind(this, SpeedButton2, &QPushButton::clicked, &TForm1::SpeedButton2Click);
     Bind(this, SpeedButton3, &QPushButton::clicked, &TForm1::SpeedButton3Click);
     Bind(this, SpeedButton4, &QPushButton::clicked, &TForm1::SpeedButton4Click);
+    connect(Image1, &TPreviewImage::DecodeFailed, this, &TForm1::Image1DecodeFailed);
 }
 
 void TForm1::FormCreate() {

@@ -19,14 +19,17 @@
 #include "platform/stringgrid.h"
 #include "sources/previewimage.h"
 
+class BusyPainting;
 struct PhotoJob;
 struct PhotoOutcome;
 
-// What the window takes from its program: where its settings file is, and how many photos a
-// run converts at once. main.cpp fills it from the process; tests fill it with their own.
+// What the window takes from its program: where its settings file is, how many photos a run
+// converts at once, and what decodes the preview. main.cpp fills it from the process; tests
+// fill it with their own.
 struct WindowOptions {
     SettingsLocation settings;
     int batchWorkers = 0;  // photos the Create command converts at once; 0: the processors
+    TPreviewImage::Decoder previewDecoder = {};  // empty: the preview's own decoding
 };
 
 class TForm1 : public QMainWindow {
@@ -99,6 +102,8 @@ public:
     void WMDropFiles(const std::vector<std::string>& paths);
     void RefreshSizes();
     void StringGrid1Click();
+    // A preview decode that failed: shown by the default error handler.
+    void Image1DecodeFailed(const QString& message);
     // The path of listed row `row` as the file system's bytes (the Create command opens these too).
     std::string ListedPath(int32_t row) const;
 
@@ -120,6 +125,7 @@ protected:
 private:
     void BuildControls();
     void BindEvents();
+    void ListDroppedFiles(const std::vector<std::string>& paths, BusyPainting& busy);
 
     const WindowOptions options_;
     bool activated_ = false;

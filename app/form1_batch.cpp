@@ -4,8 +4,6 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <cstdint>
 #include <exception>
@@ -15,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/busypainting.h"
 #include "app/form1.h"
 #include "batch/batchtexts.h"
 #include "batch/outputfolder.h"
@@ -54,33 +53,6 @@ struct RunHeap {
     RunHeap& operator=(const RunHeap&) = delete;
     ~RunHeap() { (void)ReturnFreedMemory(); }
 };
-
-// While a run lets paint events through between files, drag-and-drop messages would be
-// delivered too (the platform does not count them as user input); a drop must not change the
-// list under a running batch, so the run swallows them.
-class DropBlocker : public QObject {
-public:
-    DropBlocker() { QCoreApplication::instance()->installEventFilter(this); }
-    ~DropBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
-    DropBlocker(const DropBlocker&) = delete;
-    DropBlocker& operator=(const DropBlocker&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::DragEnter:
-            case QEvent::DragMove:
-            case QEvent::Drop:
-                return true;
-            default:
-                return QObject::eventFilter(watched, event);
-        }
-    }
-};
-
-// Keeps the window painted between files without taking any input, so a long run never looks
-// hung; the handler itself still does not return to the message loop before the run ends.
-void KeepPainting() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 }  // namespace
 
@@ -128,7 +100,7 @@ void TForm1::SpeedButton1Click() {
     int64_t current = start->value;  // 64 bits: the step after the last number cannot overflow
     {
         const RunHeap runHeap;
-        const DropBlocker dropBlocker;
+        BusyPainting busy;
         try {
             if (!Edit3->Text().isEmpty()) WriteIniStr("Name", "UpFile", Utf8(Edit3->Text()));
             const std::string basePath = BasePath(PathBytes(Edit5->Text()), PathBytes(Edit3->Text()));
@@ -150,9 +122,9 @@ void TForm1::SpeedButton1Click() {
             batch.Run(
                 [&](const PhotoOutcome& photo) {
                     ResizeJpegFileDone(photos[photo.index], photo);
-                    KeepPainting();
+                    busy.PaintNow();
                 },
-                KeepPainting);
+                [&] { busy.PaintNow(); });
             if (automatic) {
                 NextAutoNo = static_cast<int32_t>(current);  // fits: checked before the run
                 WriteIniInt("IntData", "NawNo", NextAutoNo);

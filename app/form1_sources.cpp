@@ -4,6 +4,7 @@
 #include <QFile>
 #include <exception>
 
+#include "app/busypainting.h"
 #include "jpeg/jpegimage.h"
 #include "platform/application.h"
 #include "platform/shell.h"
@@ -18,8 +19,19 @@ void TForm1::RegisterDropTarget() {
                     [this](const std::vector<std::string>& paths) { RunHandlerGuarded([&] { WMDropFiles(paths); }); });
 }
 
-// Each path arrives whole: a path cut short would name another file.
+// Each path arrives whole: a path cut short would name another file. The preview decodes
+// nothing until the drop is handled completely, so whatever it reports comes after the drop's
+// own messages; the window keeps painting meanwhile and takes no input.
 void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
+    const TPreviewImage::Hold previewHold(*Image1);
+    {
+        BusyPainting busy;
+        ListDroppedFiles(paths, busy);
+    }
+    RefreshSizes();
+}
+
+void TForm1::ListDroppedFiles(const std::vector<std::string>& paths, BusyPainting& busy) {
     for (const std::string& path : paths) {
         if (!IsJpegName(path)) continue;
         ++GridRows;
@@ -33,17 +45,20 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
         // A failure here is not caught: the row stays, the rest of the drop and the refresh
         // are skipped, and the default error handler shows it.
         Image1->LoadFile(path);
+        busy.PaintNowAndThen();
     }
-    RefreshSizes();
 }
 
+// Only the headers are read: a listed file's size is all that is wanted here.
 void TForm1::RefreshSizes() {
+    BusyPainting busy;
     TJPEGImage jpeg;
     jpeg.SetColorDepth(TJPEGImage::ColorDepth::Color24);
     jpeg.SetGrayscale(false);
     for (int32_t row = 1; row < GridRows; ++row) {
+        busy.PaintNowAndThen();
         try {
-            jpeg.LoadJpegFile(ListedPath(row));
+            jpeg.LoadJpegHeader(ListedPath(row));
         } catch (const std::exception&) {
             CurrentShell().ShowMessage(this, LoadFailedText(StringGrid1->Cell(3, row)));
             return;
@@ -66,3 +81,6 @@ void TForm1::StringGrid1Click() {
     if (StringGrid1->RowCount() <= 1) return;
     Image1->LoadFile(ListedPath(StringGrid1->Row()));
 }
+
+// The preview reports its failed decode from the event loop, on this thread, once per file.
+void TForm1::Image1DecodeFailed(const QString& message) { ShowException(message.toUtf8().toStdString()); }

@@ -87,13 +87,20 @@ struct ParseStep {
     bool multipleScans = false;
     JOCTET* icc = nullptr;  // malloc'ed by libjpeg; the caller frees it
     unsigned int iccLength = 0;
+    // Set instead of data: the headers are read from the open file (LoadJpegHeader).
+    JpegFileSource* file = nullptr;
+    int fd = -1;
+    std::size_t length = 0;
 };
 
 void Parse(void* context) {
     auto* s = static_cast<ParseStep*>(context);
     j_decompress_ptr cinfo = &s->d->cinfo;
     jpeg_create_decompress(cinfo);
-    InstallMemorySource(cinfo, s->d->source, s->data->data(), s->data->size());
+    if (s->file)
+        InstallFileSource(cinfo, *s->file, s->fd, s->length);
+    else
+        InstallMemorySource(cinfo, s->d->source, s->data->data(), s->data->size());
     if (s->keepExif) jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
     if (s->readIcc) jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
     (void)jpeg_read_header(cinfo, TRUE);
@@ -135,6 +142,7 @@ struct DecodeStep {
     JpegRowSink* sink = nullptr;
     uint8_t* sampleRow = nullptr;  // width bytes (indices) or width × 4 (CMYK), when not RGB
     const std::array<uint32_t, 256>* paletteMap = nullptr;
+    jpeg_progress_mgr* progress = nullptr;  // checks the sink's stop flag, when it has one
 };
 
 void StartDecode(void* context) {
@@ -142,6 +150,7 @@ void StartDecode(void* context) {
     j_decompress_ptr cinfo = &s->d->cinfo;
     jpeg_create_decompress(cinfo);
     InstallMemorySource(cinfo, s->d->source, s->data->data(), s->data->size());
+    cinfo->progress = s->progress;
     (void)jpeg_read_header(cinfo, TRUE);
     // Only Huffman coding is supported, whatever the library could do.
     if (cinfo->arith_code) ERREXIT(cinfo, JERR_ARITH_NOTIMPL);
@@ -262,7 +271,8 @@ struct StopMonitor {
     const std::atomic<bool>* stop;
 };
 
-// Called by jpeg_write_scanlines and jpeg_finish_compress, now and then: leave the library
+// Called by jpeg_write_scanlines and jpeg_finish_compress (and, for a sink with a stop flag,
+// jpeg_start_decompress and jpeg_read_scanlines), now and then: leave the library
 // through the error exit when the result is no longer wanted.
 void CheckStop(j_common_ptr cinfo) {
     auto* monitor = reinterpret_cast<StopMonitor*>(cinfo->progress);
@@ -342,12 +352,13 @@ int32_t TJPEGImage::Width() const { return pixels_ ? pixels_->width : static_cas
 
 int32_t TJPEGImage::Height() const { return pixels_ ? pixels_->height : static_cast<int32_t>(headerHeight_); }
 
-void TJPEGImage::LoadJpegFile(const std::string& path) {
-    // Only a regular file is read: a named pipe would block the open or the read for good, a
-    // device or a socket has no end, a folder has no bytes. The kind is checked before the
-    // open (which must not wait for a writer), and again on what was opened, without waiting,
-    // in case the name changed hands in between.
-    struct stat info;
+namespace {
+
+// Opens a file to load, with the open failure's text. Only a regular file is read: a named
+// pipe would block the open or the read for good, a device or a socket has no end, a folder
+// has no bytes. The kind is checked before the open (which must not wait for a writer), and
+// again on what was opened, without waiting, in case the name changed hands in between.
+int OpenToLoad(const std::string& path, struct stat& info) {
     if (::stat(path.c_str(), &info) != 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
     if (!S_ISREG(info.st_mode)) throw JpegFailure(SystemText(path, kCannotOpenSuffix, NotRegularError(info)));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -355,12 +366,24 @@ void TJPEGImage::LoadJpegFile(const std::string& path) {
     FileCloser closer{fd};
     if (::fstat(fd, &info) != 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
     if (!S_ISREG(info.st_mode)) throw JpegFailure(SystemText(path, kCannotOpenSuffix, NotRegularError(info)));
+    closer.fd = -1;
+    return fd;
+}
+
+}  // namespace
+
+void TJPEGImage::LoadJpegFile(const std::string& path) {
+    struct stat info;
+    FileCloser closer{OpenToLoad(path, info)};
+    const int fd = closer.fd;
 
     fileData_.clear();
     fileData_.shrink_to_fit();
     pixels_.reset();
     headerWidth_ = 0;
     headerHeight_ = 0;
+    orientation_ = 1;
+    iccProfile_.clear();
 
     const uint64_t length = static_cast<uint64_t>(info.st_size);
     if (length > static_cast<uint64_t>(PTRDIFF_MAX)) throw std::bad_alloc();
@@ -378,6 +401,37 @@ void TJPEGImage::LoadJpegFile(const std::string& path) {
         throw JpegFailure(kStreamReadError);
     }
     LoadJpegData(std::move(data));
+}
+
+void TJPEGImage::LoadJpegHeader(const std::string& path) {
+    struct stat info;
+    FileCloser closer{OpenToLoad(path, info)};
+
+    fileData_.clear();
+    fileData_.shrink_to_fit();
+    pixels_.reset();
+    headerWidth_ = 0;
+    headerHeight_ = 0;
+    orientation_ = 1;
+    iccProfile_.clear();
+
+    const uint64_t length = static_cast<uint64_t>(info.st_size);
+    if (length > static_cast<uint64_t>(PTRDIFF_MAX)) throw std::bad_alloc();
+    if (length == 0) return;  // as an empty file's data: 0 × 0, the progressive flag unchanged
+
+    Decompressor d;
+    JpegFileSource file;
+    ParseStep step{&d, nullptr};
+    step.file = &file;
+    step.fd = closer.fd;
+    step.length = static_cast<std::size_t>(length);
+    if (!RunLibjpegStep(d.err, Parse, &step)) {
+        if (file.readFailed) throw JpegFailure(kStreamReadError);
+        ThrowJpegError(d.err);
+    }
+    headerWidth_ = step.width;
+    headerHeight_ = step.height;
+    progressive_ = step.multipleScans;
 }
 
 void TJPEGImage::LoadJpegData(std::vector<uint8_t> data) {
@@ -430,6 +484,12 @@ void TJPEGImage::DecodeJpeg() {
 std::optional<JpegDamage> TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
+    StopMonitor monitor{};
+    if (const std::atomic<bool>* stop = sink.StopFlag()) {
+        monitor.pub.progress_monitor = CheckStop;
+        monitor.stop = stop;
+        step.progress = &monitor.pub;
+    }
     if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err, &fileData_);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@ public:
     // std::bad_alloc, which ends the decoding.
     virtual uint8_t* RowBuffer(int32_t row) = 0;
     virtual void RowDone(int32_t row) = 0;
+    // A flag that another thread may set when the picture is no longer wanted: the decode then
+    // ends with a failure at the next row or pass instead of going on. None by default.
+    virtual const std::atomic<bool>* StopFlag() const { return nullptr; }
 };
 
 // Encodes an image given one row at a time, top row first, as red, green, blue bytes (3 per
@@ -81,6 +85,10 @@ public:
     // cannot be opened leaves the object as it was; any later failure leaves the file
     // data without pixels and a size of 0 × 0. An empty file loads with a size of 0 × 0.
     void LoadJpegFile(const std::string& path);
+    // LoadJpegFile's results and failures, with the same texts, reading the file only up to
+    // its first scan and keeping none of it: for the size of a listed file, where a whole read
+    // would cost the whole file. The object then has no file data to decode.
+    void LoadJpegHeader(const std::string& path);
     // The same from bytes already in memory (what LoadJpegFile does after its read).
     void LoadJpegData(std::vector<uint8_t> data);
 

@@ -1,8 +1,11 @@
 #include "jpeg/jpegmanagers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +62,64 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 
 // Called by jpeg_finish_decompress; the bytes belong to the caller.
 void TermSource(j_decompress_ptr) {}
+
+// Called by libjpeg when the file source's buffer is used up: the next few kilobytes, or, at
+// the file's end, what the memory source gives at the end of its bytes.
+boolean FillFromFile(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<JpegFileSource*>(cinfo->src);
+    if (source->position >= source->length) {
+        if (source->length == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        cinfo->src->next_input_byte = kFakeEoi;
+        cinfo->src->bytes_in_buffer = 2;
+        return TRUE;
+    }
+    const std::size_t wanted = std::min(sizeof source->buffer, source->length - source->position);
+    ssize_t got;
+    do {
+        got = ::read(source->fd, source->buffer, wanted);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        source->readFailed = true;
+        ERREXIT(cinfo, JERR_FILE_READ);
+    }
+    source->position += static_cast<std::size_t>(got);
+    cinfo->src->next_input_byte = source->buffer;
+    cinfo->src->bytes_in_buffer = static_cast<std::size_t>(got);
+    return TRUE;
+}
+
+// Called by libjpeg to skip a marker's payload: within the file it is seeked over unread.
+void SkipInFile(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    auto* source = reinterpret_cast<JpegFileSource*>(cinfo->src);
+    jpeg_source_mgr* src = cinfo->src;
+    auto left = static_cast<std::size_t>(count);
+    if (left <= src->bytes_in_buffer) {
+        src->next_input_byte += left;
+        src->bytes_in_buffer -= left;
+        return;
+    }
+    left -= src->bytes_in_buffer;
+    src->bytes_in_buffer = 0;
+    const std::size_t unread = source->length - source->position;
+    const std::size_t seek = std::min(left, unread);
+    if (seek > 0) {
+        if (::lseek(source->fd, static_cast<off_t>(seek), SEEK_CUR) < 0) {
+            source->readFailed = true;
+            ERREXIT(cinfo, JERR_FILE_READ);
+        }
+        source->position += seek;
+        left -= seek;
+    }
+    // Past the end: the inserted end markers are skipped as the memory source skips them.
+    while (left > src->bytes_in_buffer) {
+        left -= src->bytes_in_buffer;
+        (void)(*src->fill_input_buffer)(cinfo);
+    }
+    src->next_input_byte += left;
+    src->bytes_in_buffer -= left;
+}
 
 constexpr std::size_t kFirstCapacity = 64 * 1024;
 
@@ -139,6 +200,21 @@ void InstallMemorySource(j_decompress_ptr cinfo, JpegMemorySource& source, const
     source.pub.term_source = TermSource;
     source.pub.next_input_byte = data;
     source.pub.bytes_in_buffer = size;
+    cinfo->src = &source.pub;
+}
+
+void InstallFileSource(j_decompress_ptr cinfo, JpegFileSource& source, int fd, std::size_t length) {
+    source.fd = fd;
+    source.length = length;
+    source.position = 0;
+    source.readFailed = false;
+    source.pub.init_source = InitSource;
+    source.pub.fill_input_buffer = FillFromFile;
+    source.pub.skip_input_data = SkipInFile;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = TermSource;
+    source.pub.next_input_byte = nullptr;
+    source.pub.bytes_in_buffer = 0;
     cinfo->src = &source.pub;
 }
 

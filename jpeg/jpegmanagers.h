@@ -51,6 +51,22 @@ struct JpegMemorySource {
 
 void InstallMemorySource(j_decompress_ptr cinfo, JpegMemorySource& source, const uint8_t* data, std::size_t size);
 
+// Reads an open file on demand, a few kilobytes at a time, so that parsing the headers reads
+// little more than the headers: a marker payload that libjpeg skips is passed over with a seek.
+// It behaves as JpegMemorySource over the file's `length` bytes would (the same warnings, the
+// same end of data); a read that stops before `length` sets readFailed and ends the operation
+// with libjpeg's read error, which the caller reports as the whole-file read's failure.
+struct JpegFileSource {
+    jpeg_source_mgr pub;
+    int fd = -1;
+    std::size_t length = 0;    // the file's size when it was opened
+    std::size_t position = 0;  // bytes of the file consumed or skipped so far
+    bool readFailed = false;
+    uint8_t buffer[4096];
+};
+
+void InstallFileSource(j_decompress_ptr cinfo, JpegFileSource& source, int fd, std::size_t length);
+
 // Writes into a malloc'ed buffer that doubles when full; the owner frees it.
 struct JpegMemoryDestination {
     jpeg_destination_mgr pub;

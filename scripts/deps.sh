@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  qt6-base-dev libjpeg62-turbo-dev libexif-dev
+  qt6-base-dev qt6-base-private-dev libjpeg62-turbo-dev libexif-dev
   libgtest-dev googletest
   libjpeg-turbo-progs
   dpkg-dev file

@@ -1,14 +1,15 @@
 #pragma once
-// A loaded JPEG object's pixels as a picture that Qt can draw.
+// A listed JPEG file's pixels as a picture that Qt can draw.
 
 #include <QImage>
+#include <atomic>
+#include <string>
 
-class TJPEGImage;
-
-// Decodes `jpeg` at the object's scale (TJPEGImage::SetScaleDenominator) straight into an RGB888
-// picture, row by row, so that nothing but the picture is held: red, green and blue as the
-// object decodes them, palette pixels through the palette. Returns a null image when the pixels
-// cannot be had: a decoding failure, an empty image (a 0-byte file loads as 0 × 0), or no memory
-// for the picture. It never throws, so a picture that cannot be drawn leaves the pane empty
-// instead of failing at every repaint.
-QImage DecodeForDrawing(const TJPEGImage& jpeg);
+// The preview's decoding of one file: reads it whole into a fresh JPEG object with its values
+// at creation and decodes it at 1/denominator of its size (libjpeg's scaled decoding: 1, 2, 4
+// or 8) straight into an RGB888 picture, row by row, so that nothing but the picture is held:
+// red, green and blue as the object decodes them, palette pixels through the palette. A file of
+// 0 × 0 (a 0-byte file) gives a null image, as there is nothing to draw. A failure throws with
+// the object's text (JpegFailure; std::bad_alloc for the picture's memory); once `stop` turns
+// true the decode ends with a failure at its next row or pass. Safe on any thread.
+QImage DecodeFileForPreview(const std::string& path, int denominator, const std::atomic<bool>& stop);

@@ -39,7 +39,8 @@ TEST_F(Screenshot, WindowGrabsAtItsClientSize) {
         form.Edit5->SetText(QStringLiteral("/home/user/Pictures/small/"));
         form.WMDropFiles(paths);
         ASSERT_EQ(form.GridRows, static_cast<int32_t>(paths.size()) + 1);
-        QApplication::processEvents();
+        // The preview decodes on its worker once it is first drawn; the picture shows it drawn.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Image1->PictureReady(); }, 30000)) << "no preview in time";
     }
     const QImage picture = form.grab().toImage();
     EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(702, 584));

@@ -189,12 +189,12 @@ TEST_F(SizeLimits, PreviewOfAHugeHeaderDecodesAnEighthWithinBoundedMemory) {
     const ChildEnd end = RunInChild(
         [&] {
             TJPEGImage image;
-            image.LoadJpegFile(huge_);
+            image.LoadJpegHeader(huge_);
             const QSize fitted = FitPreview(image.Width(), image.Height(), 267, 227);
             const int denominator = PreviewScaleDenominator(image.Width(), image.Height(), fitted);
             if (fitted != QSize(227, 227) || denominator != 8) return 1;
-            image.SetScaleDenominator(denominator);
-            const QImage picture = DecodeForDrawing(image);
+            const std::atomic<bool> stop{false};
+            const QImage picture = DecodeFileForPreview(huge_, denominator, stop);
             return picture.size() == QSize(8188, 8188) ? 0 : 2;
         },
         {320 * kMiB, 0});

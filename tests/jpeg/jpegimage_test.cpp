@@ -735,4 +735,127 @@ TEST(TJPEGImageDecode, StreamedDecodeReportsDamage) {
     EXPECT_EQ(late->Explanation(), "libjpeg の説明: Premature end of JPEG file。第 " + std::to_string(late->scan) +
                                        " スキャンの途中から読めないため、灰色になる範囲は特定できません。"
                                        "画像全体で細部や色の一部が欠けます。");
+
+namespace {
+
+// What a load leaves: its failure text and code (empty when it succeeded), size and flag.
+struct LoadOutcome {
+    std::string failure;
+    int code = -1;
+    int32_t width = 0, height = 0;
+    bool progressive = false;
+
+    bool operator==(const LoadOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LoadOutcome& o) {
+    return out << "{\"" << o.failure << "\", " << o.code << ", " << o.width << "x" << o.height << ", "
+               << o.progressive << "}";
+}
+
+LoadOutcome Outcome(void (TJPEGImage::*load)(const std::string&), const std::string& path) {
+    TJPEGImage image;
+    LoadOutcome o;
+    try {
+        (image.*load)(path);
+    } catch (const JpegFailure& e) {
+        o.failure = e.what();
+        o.code = e.MessageCode();
+    }
+    o.width = image.Width();
+    o.height = image.Height();
+    o.progressive = image.Progressive();
+    return o;
+}
+
+// Bytes this process has read through read() so far (the kernel's count).
+uint64_t BytesReadSoFar() {
+    const std::string io = ReadText("/proc/self/io");
+    const std::size_t at = io.find("rchar: ");
+    return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
+}
+
+}  // namespace
+
+// The header-only load (LoadJpegHeader) against the whole-file load on every kind of file:
+// the same failure with the same text and code, the same size and progressive flag.
+TEST(TJPEGImageLoadHeader, GivesTheWholeFileLoadsResultsAndTexts) {
+    TempDir dir;
+    const std::string baseline = Cjpeg(dir, "baseline.jpg", TestPicture(24, 16, 21), "-quality 90");
+    const std::vector<uint8_t> bytes = ReadBytes(baseline);
+    auto markerAt = [&](uint8_t marker) {
+        for (std::size_t i = 2; i + 1 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == marker) return i;
+        return std::size_t{0};
+    };
+    const std::size_t sof = markerAt(0xC0), sos = markerAt(0xDA);
+    ASSERT_GT(sof, 0u);
+    ASSERT_GT(sos, sof);
+    auto head = [&](std::size_t n) { return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n)); };
+    // An application segment of almost 64 KiB right after SOI: skipped by a seek.
+    std::vector<uint8_t> withApp1 = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xF0};
+    withApp1.resize(withApp1.size() + 0xFFF0 - 2, 0x5A);
+    withApp1.insert(withApp1.end(), bytes.begin() + 2, bytes.end());
+    // The same segment cut off: its length runs past the end of the file.
+    const std::vector<uint8_t> app1PastTheEnd(withApp1.begin(), withApp1.begin() + 3000);
+    // A lossless frame (SOF3) in place of the baseline one.
+    std::vector<uint8_t> lossless = bytes;
+    lossless[sof + 1] = 0xC3;
+    // 12-bit samples in the frame header.
+    std::vector<uint8_t> twelveBit = bytes;
+    twelveBit[sof + 4] = 12;
+
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"baseline", baseline},
+        {"progressive", Cjpeg(dir, "progressive.jpg", TestPicture(40, 24, 22), "-progressive")},
+        {"grayscale", Cjpeg(dir, "gray.jpg", TestPicture(16, 16, 23, 1), "-grayscale")},
+        {"arithmetic coding (fails only in the decode)", Cjpeg(dir, "arith.jpg", TestPicture(24, 16, 24), "-arithmetic")},
+        {"a 64 KiB application segment", (WriteBytes(dir.Path("app1.jpg"), withApp1), dir.Path("app1.jpg"))},
+        {"a segment running past the end", (WriteBytes(dir.Path("app1cut.jpg"), app1PastTheEnd), dir.Path("app1cut.jpg"))},
+        {"missing", dir.Path("missing.jpg")},
+        {"a folder", (std::filesystem::create_directory(dir.Path("folder.jpg")), dir.Path("folder.jpg"))},
+        {"0 bytes", (WriteBytes(dir.Path("empty.jpg"), {}), dir.Path("empty.jpg"))},
+        {"not a JPEG", (WriteBytes(dir.Path("bitmap.jpg"), {'B', 'M', 0x36, 0, 0, 0}), dir.Path("bitmap.jpg"))},
+        {"only SOI", (WriteBytes(dir.Path("soi.jpg"), {0xFF, 0xD8}), dir.Path("soi.jpg"))},
+        {"cut before the frame", (WriteBytes(dir.Path("cut1.jpg"), head(sof)), dir.Path("cut1.jpg"))},
+        {"cut inside the frame", (WriteBytes(dir.Path("cut2.jpg"), head(sof + 7)), dir.Path("cut2.jpg"))},
+        {"cut before the first scan", (WriteBytes(dir.Path("cut3.jpg"), head(sos)), dir.Path("cut3.jpg"))},
+        {"cut inside the scan", (WriteBytes(dir.Path("cut4.jpg"), head(sos + 20)), dir.Path("cut4.jpg"))},
+        {"a lossless frame", (WriteBytes(dir.Path("lossless.jpg"), lossless), dir.Path("lossless.jpg"))},
+        {"12-bit samples", (WriteBytes(dir.Path("twelve.jpg"), twelveBit), dir.Path("twelve.jpg"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadOutcome whole = Outcome(&TJPEGImage::LoadJpegFile, c.path);
+        EXPECT_EQ(Outcome(&TJPEGImage::LoadJpegHeader, c.path), whole);
+    }
+    // The table holds successes and each kind of failure.
+    EXPECT_EQ(Outcome(&TJPEGImage::LoadJpegHeader, baseline), (LoadOutcome{"", -1, 24, 16, false}));
+    EXPECT_EQ(Outcome(&TJPEGImage::LoadJpegHeader, dir.Path("app1.jpg")), (LoadOutcome{"", -1, 24, 16, false}));
+    EXPECT_EQ(Outcome(&TJPEGImage::LoadJpegHeader, dir.Path("missing.jpg")).failure,
+              "ファイル \"" + dir.Path("missing.jpg") + "\" は開けません。No such file or directory");
+    EXPECT_EQ(Outcome(&TJPEGImage::LoadJpegHeader, dir.Path("cut3.jpg")).code, JERR_SOF_NO_SOS);
+    EXPECT_EQ(Outcome(&TJPEGImage::LoadJpegHeader, dir.Path("lossless.jpg")).failure.rfind("JPEG エラー #", 0), 0u);
+}
+
+// A header load reads a few kilobytes, whatever the file's length and its skipped segments;
+// the object keeps no file data, and a whole load after it reads the whole file again.
+TEST(TJPEGImageLoadHeader, ReadsOnlyUpToTheFirstScan) {
+    TempDir dir;
+    const std::string big = Cjpeg(dir, "big.jpg", TestPicture(1200, 900, 25), "-quality 100");
+    const uint64_t length = ReadBytes(big).size();
+    ASSERT_GT(length, 400000u);
+    TJPEGImage image;
+    const uint64_t before = BytesReadSoFar();
+    image.LoadJpegHeader(big);
+    const uint64_t read = BytesReadSoFar() - before;
+    EXPECT_EQ(image.Width(), 1200);
+    EXPECT_TRUE(image.FileData().empty());
+    EXPECT_LE(read, 16u * 1024u) << "of " << length;
+    const uint64_t wholeBefore = BytesReadSoFar();
+    image.LoadJpegFile(big);
+    EXPECT_GE(BytesReadSoFar() - wholeBefore, length);
 }

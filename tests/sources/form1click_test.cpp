@@ -19,7 +19,7 @@ protected:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     }
 
-    QSize Shown() const { return form->Image1->Picture().size(); }
+    QSize Shown() { return PreviewSize(); }
 };
 
 TEST_F(FormClickTest, MouseAndArrowKeysShowTheCurrentRowsFile) {

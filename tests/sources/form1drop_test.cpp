@@ -14,6 +14,7 @@
 
 #include "app/form1.h"
 #include "formfixture.h"
+#include "tests/support/jpegoracle.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST_F(FormDropTest, MixedDropListsTheJpegNamesInOrderWithSizesAndShowsTheLast) 
     EXPECT_EQ(grid->FixedRows(), 1);
     EXPECT_EQ(grid->Row(), 1);
     EXPECT_EQ(grid->Col(), 1);
-    EXPECT_EQ(form->Image1->Picture().size(), QSize(20, 10));
+    EXPECT_EQ(PreviewSize(), QSize(20, 10));
     // 20 × 10 fills the preview's width at half that height, from its top-left corner.
     const QRect area = form->Image1->contentsRect();
     EXPECT_EQ(form->Image1->DrawnRect(), QRect(area.topLeft(), QSize(area.width(), area.width() / 2)));
@@ -82,6 +83,7 @@ TEST_F(FormDropTest, DropWithNothingAcceptedStillRefreshesTheSizes) {
     const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
     DropFiles(form.get(), {a});
     ASSERT_EQ(grid->Cell(1, 1), "40");
+    ASSERT_EQ(PreviewSize(), QSize(40, 30));
     // The listed file changes on disk; the preview keeps what it showed.
     MakeJpeg(Dir(), "a.jpg", 50, 20);
     const std::string others[] = {MakeFile(Dir(), "a.jpeg", "x"), MakeFile(Dir(), "b.png", "x"),
@@ -89,7 +91,7 @@ TEST_F(FormDropTest, DropWithNothingAcceptedStillRefreshesTheSizes) {
     DropFiles(form->Edit3, {others[0], others[1], others[2]});
     EXPECT_EQ(form->GridRows, 2);
     EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "50", "20", Display(a)}));
-    EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
+    EXPECT_EQ(PreviewSize(), QSize(40, 30));
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_TRUE(shell.errors.empty());
 }
@@ -117,7 +119,7 @@ TEST_F(FormDropTest, AFolderNamedJpgStopsItsDropAndLaterRefreshes) {
     ASSERT_EQ(shell.errors.size(), 1u);
     EXPECT_TRUE(shell.errors[0].contains(Display(x))) << shell.errors[0].toStdString();
     EXPECT_TRUE(shell.messages.empty());
-    EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
+    EXPECT_EQ(PreviewSize(), QSize(40, 30));
 
     // The next drop's refresh fills row 1, stops at the folder, and leaves the rows after it.
     DropFiles(form->Label8, {y});
@@ -129,7 +131,7 @@ TEST_F(FormDropTest, AFolderNamedJpgStopsItsDropAndLaterRefreshes) {
     EXPECT_EQ(shell.messages[0], Display(x) + kLoadFailed);
     EXPECT_EQ(shell.owners.back(), form.get());
     EXPECT_EQ(shell.errors.size(), 1u);
-    EXPECT_EQ(form->Image1->Picture().size(), QSize(10, 20));
+    EXPECT_EQ(PreviewSize(), QSize(10, 20));
 }
 
 // A named pipe with no writer, a link to /dev/zero and a socket, each named *.jpg: each drop
@@ -155,7 +157,7 @@ TEST_F(FormDropTest, SpecialFilesNamedJpgFailAtOnce) {
         EXPECT_EQ(RowTexts(row), (std::vector<QString>{QString::number(row), "", "", Display(special)}));
         ASSERT_EQ(shell.errors.size(), static_cast<std::size_t>(row - 1));
         EXPECT_TRUE(shell.errors.back().contains(Display(special))) << shell.errors.back().toStdString();
-        EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
+        EXPECT_EQ(PreviewSize(), QSize(40, 30));
         ++row;
     }
     EXPECT_TRUE(shell.messages.empty());
@@ -228,13 +230,37 @@ TEST_F(FormDropTest, AfterTheListIsEmptiedNumberingStartsAgain) {
     form->GridRows = 1;
     grid->SetRowCount(1);
     EXPECT_EQ(grid->FixedRows(), 0);
-    EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
+    EXPECT_EQ(PreviewSize(), QSize(40, 30));
 
     DropFiles(form.get(), {b});
     EXPECT_EQ(form->GridRows, 2);
     EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "30", "40", Display(b)}));
     EXPECT_EQ(grid->FixedRows(), 1);
-    EXPECT_EQ(form->Image1->Picture().size(), QSize(30, 40));
+    EXPECT_EQ(PreviewSize(), QSize(30, 40));
+}
+
+}  // namespace
+
+namespace {
+
+// The order of what failing files show: a load failure during the drop at once, the refresh's
+// message at the end of the drop, a failed decode of the shown file only after the drop, once.
+TEST_F(FormDropTest, FailingFilesReportInTheirOrder) {
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
+    ASSERT_TRUE(QDir(Dir()).mkdir("x.jpg"));
+    const std::string x = QFile::encodeName(Dir() + "/x.jpg").toStdString();
+    const std::string arith = FileIn(Dir(), "arith.jpg");
+    Cjpeg(arith, TestPicture(24, 16, 14), "-arithmetic");
+
+    DropFiles(form.get(), {a, x});
+    DropFiles(form.get(), {arith});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.errors.size() >= 2; }, 10000));
+    QTest::qWait(20);
+    EXPECT_EQ(shell.boxes, (std::vector<QString>{"E:ファイル \"" + Display(x) + "\" は開けません。Is a directory.",
+                                                  Display(x) + kLoadFailed, "E:JPEG エラー #1."}));
+    // The arithmetic-coded file was listed; the refresh stopped before its row.
+    EXPECT_EQ(RowTexts(3), (std::vector<QString>{"3", "", "", Display(arith)}));
+    EXPECT_TRUE(form->Image1->Picture().isNull());
 }
 
 }  // namespace
