@@ -293,7 +293,7 @@ TEST(ConvertJpegFile, AutoOrientAppliesEachOrientation) {
             const std::string source = dir.Path("oriented.jpg");
             WriteBytes(source, WithExifOrientation(stored, static_cast<uint16_t>(orientation), orientation % 2 == 0));
             const std::string out = dir.Path("out.jpg");
-            const ThreadStarter starter = orientation % 3 == 0 ? ThreadStarter(NoThread) : ThreadStarter(StartThread);
+            const ThreadStarter starter = orientation % 3 == 0 ? ThreadStarter(NoThreadToBeHad) : ThreadStarter(StartThread);
             const ConvertResult r = ConvertJpegFile(source, out, 37, 53, 80, starter, orient);
             EXPECT_EQ(r.status, ConvertStatus::Written);
             EXPECT_EQ(ReadBytes(out), Expected(dir, source, "", 37, 53, 80, progressive ? " -progressive" : "", orientation));
