@@ -735,6 +735,7 @@ TEST(TJPEGImageDecode, StreamedDecodeReportsDamage) {
     EXPECT_EQ(late->Explanation(), "libjpeg の説明: Premature end of JPEG file。第 " + std::to_string(late->scan) +
                                        " スキャンの途中から読めないため、灰色になる範囲は特定できません。"
                                        "画像全体で細部や色の一部が欠けます。");
+}
 
 namespace {
 
