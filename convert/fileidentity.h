@@ -21,6 +21,6 @@ public:
     // cannot be resolved.
     virtual std::optional<std::string> CanonicalFolder(const std::string& folder) const;
     // The device and inode of the file that path names, links followed, or nothing when there
-    // is none.
+    // is none, with errno saying why.
     virtual std::optional<Id> IdOf(const std::string& path) const;
 };

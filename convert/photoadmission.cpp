@@ -11,24 +11,14 @@ std::size_t PhotoAdmission::Take() {
     return nextTake_++;
 }
 
-void PhotoAdmission::Parked(std::size_t k) {
-    if (ungranted_ == k) ungranted_.reset();
-}
-
-void PhotoAdmission::Ask(std::size_t k, uint64_t need) {
-    asked_[k] = need;
-    asking_.insert(k);
-}
+void PhotoAdmission::Ask(std::size_t k, uint64_t need) { asked_[k] = need; }
 
 bool PhotoAdmission::MayHold(std::size_t k) const {
     const uint64_t need = asked_[k];
-    if (need == 0) return true;
-    if (*asking_.begin() != k) return false;
-    return holding_ == 0 || charged_ + need <= budget_ || written_ == k;
+    return need == 0 || holding_ == 0 || charged_ + need <= budget_;
 }
 
 void PhotoAdmission::Hold(std::size_t k) {
-    asking_.erase(k);
     if (ungranted_ == k) ungranted_.reset();
     held_[k] = asked_[k];
     if (held_[k] > 0) {
@@ -44,5 +34,4 @@ void PhotoAdmission::Written(std::size_t k) {
         held_[k] = 0;
     }
     --inFlight_;
-    written_ = k + 1;
 }

@@ -58,7 +58,7 @@ PhotoBatch::PhotoBatch(std::vector<PhotoJob> jobs, Limits limits, std::unique_pt
 PhotoBatch::~PhotoBatch() { StopWorkers(); }
 
 void PhotoBatch::Run(const std::function<void(const PhotoOutcome&)>& report, const std::function<void()>& idle) {
-    gate_.emplace(EarlierOutputGate::PlanReads(jobs_));
+    plan_.emplace(jobs_);
     for (int i = 0; i < workers_; ++i) {
         try {
             threads_.emplace_back([this] { Work(); });
@@ -94,29 +94,13 @@ void PhotoBatch::Run(const std::function<void(const PhotoOutcome&)>& report, con
     StopWorkers();
 }
 
-// A worker: takes back a photo that the gate has let go, or else the next ticket; a photo that
-// must wait for an earlier output is parked at the gate and the worker goes on.
+// A worker: takes the next ticket and converts that photo, until every photo is taken.
 void PhotoBatch::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] {
-            return stop_ || gate_->HasReleased() || admission_.CanTake() || (admission_.AllTaken() && !gate_->Holds());
-        });
-        if (stop_) return;
-        if (gate_->HasReleased()) {
-            ConvertOne(gate_->TakeReleased(), lock);
-        } else if (admission_.CanTake()) {
-            const std::size_t k = admission_.Take();
-            if (gate_->MustWait(k, admission_.WrittenCount())) {
-                gate_->Park(k);
-                admission_.Parked(k);
-                changed_.notify_all();
-            } else {
-                ConvertOne(k, lock);
-            }
-        } else {
-            return;  // every photo taken, none waiting at the gate
-        }
+        changed_.wait(lock, [&] { return stop_ || admission_.CanTake() || admission_.AllTaken(); });
+        if (stop_ || !admission_.CanTake()) return;
+        ConvertOne(admission_.Take(), lock);
     }
 }
 
@@ -131,12 +115,16 @@ void PhotoBatch::ConvertOne(std::size_t k, std::unique_lock<std::mutex>& lock) {
     std::exception_ptr failure;
     std::unique_ptr<PhotoWork::Loaded> loaded;
     uint64_t need = 0;
-    try {
-        result = work_.Load(job, loaded);
-        if (loaded) need = loaded->MemoryNeed();
-    } catch (...) {
-        failure = std::current_exception();
-        loaded.reset();
+    if (const std::optional<ConvertResult>& planned = plan_->FailureOf(k)) {
+        result = *planned;  // fails without being read
+    } else {
+        try {
+            result = work_.Load(job, loaded);
+            if (loaded) need = loaded->MemoryNeed();
+        } catch (...) {
+            failure = std::current_exception();
+            loaded.reset();
+        }
     }
     lock.lock();
 
@@ -190,10 +178,9 @@ void PhotoBatch::Finish(std::size_t k, const std::function<void(const PhotoOutco
     }
     stream = std::vector<uint8_t>();
     {
-        // Written: photos that read this output may start, and the memory share is free.
+        // Written: the photo's place and memory share are free.
         const std::lock_guard<std::mutex> lock(mutex_);
         admission_.Written(k);
-        gate_->Written(k);
     }
     changed_.notify_all();
     report(outcome);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/earlieroutputgate.h"
+#include "convert/batchplan.h"
 #include "convert/photoadmission.h"
 #include "convert/photowork.h"
 
@@ -20,12 +20,12 @@
 // reported, on the thread that calls Run, strictly in list order. Worker threads only read
 // sources and convert into memory.
 //
-// Three parts, each on its own: PhotoAdmission hands out the photos in list order within the
+// Three parts, each on its own: BatchPlan fails, before anything is read, the photos whose
+// output would replace another photo's source and those whose source is missing, so that no
+// photo reads another's output; PhotoAdmission hands out the photos in list order within the
 // in-flight limit (kInFlightPerWorker times the workers) and the memory budget
-// (ConversionMemoryEstimate's figures, through PhotoWork::Loaded::MemoryNeed), EarlierOutputGate
-// holds back a photo whose source is an earlier photo's output until that output is written,
-// and PhotoWork does one photo's reading, converting and writing. The batch only joins them
-// under one lock.
+// (ConversionMemoryEstimate's figures, through PhotoWork::Loaded::MemoryNeed); and PhotoWork
+// does one photo's reading, converting and writing. The batch only joins them under one lock.
 class PhotoBatch {
 public:
     struct Limits {
@@ -79,8 +79,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     PhotoAdmission admission_;
-    std::optional<EarlierOutputGate> gate_;  // planned when Run starts
+    std::optional<BatchPlan> plan_;  // made when Run starts
     std::vector<Slot> slots_;
-    int converting_ = 0;       // photos a worker reads or converts now
+    int converting_ = 0;  // photos a worker reads or converts now
     bool stop_ = false;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstring>
+#include <string>
+
 // The conversion engine's user-facing texts, kept together. The window and kavrino-batch
 // put the two suffixes directly behind the path concerned.
 inline constexpr char kLoadFailedSuffix[] = "の読み込みに失敗しました。";
@@ -10,8 +13,18 @@ inline constexpr char kJpegErrorPrefix[] = "JPEG エラー #";             // fo
 inline constexpr char kFilePrefix[] = "ファイル \"";                    // path, then one of the next two
 inline constexpr char kCannotOpenSuffix[] = "\" は開けません。";        // then the system's description
 inline constexpr char kCannotCreateSuffix[] = "\" を作成できません。";  // then the system's description
+// An output that is the source of another photo of the same run, which it would replace:
+// kFilePrefix, the output, kOutputIsSourceMiddle, that photo's source, kOutputIsSourceSuffix.
+inline constexpr char kOutputIsSourceMiddle[] = "\" は今回変換する元画像 \"";
+inline constexpr char kOutputIsSourceSuffix[] = "\" と同じファイルのため、上書きしません。";
 inline constexpr char kStreamReadError[] = "ストリームからの読み込みエラー";
 inline constexpr char kStreamWriteError[] = "ストリームへの書き込みエラー";
+// kFilePrefix, the path, the suffix (kCannotOpenSuffix or kCannotCreateSuffix), then the
+// system's description of error.
+inline std::string SystemText(const std::string& path, const char* suffix, int error) {
+    return std::string(kFilePrefix) + path + suffix + std::strerror(error);
+}
+
 // A source whose components libjpeg cannot turn into red, green and blue (two, or more
 // than four, or an unknown colour space); followed by the component count and ")".
 inline constexpr char kUnsupportedComponentsPrefix[] = "JPEG エラー: 対応していない色成分の構成です (成分数 ";
@@ -44,6 +57,7 @@ inline constexpr char kKindTiff[] = "このファイルは TIFF 画像で、JPEG
 inline constexpr char kKindHeif[] = "このファイルは HEIF 画像で、JPEG ではありません。";
 inline constexpr char kKindAvif[] = "このファイルは AVIF 画像で、JPEG ではありません。";
 inline constexpr char kKindBmp[] = "このファイルは BMP 画像で、JPEG ではありません。";
-inline constexpr char kKindJpegWithoutPicture[] = "このファイルは画像を含まない JPEG です (スキャンの前に終わりの印があります)。";
+inline constexpr char kKindJpegWithoutPicture[] =
+    "このファイルは画像を含まない JPEG です (スキャンの前に終わりの印があります)。";
 inline constexpr char kKindJpegCutBeforePicture[] = "このファイルは画像データが始まる前で途切れた JPEG です。";
 inline constexpr char kKindUnknown[] = "このファイルは JPEG でも、見分けのつく他の画像形式でもありません。";

@@ -31,10 +31,6 @@ constexpr int kPaletteLevels = 236;
     throw JpegFailure(std::string(kJpegErrorPrefix) + std::to_string(err.code), err.code, std::move(explanation));
 }
 
-std::string SystemText(const std::string& path, const char* suffix, int error) {
-    return std::string(kFilePrefix) + path + suffix + std::strerror(error);
-}
-
 // The system's description for a path that is there but is no regular file.
 int NotRegularError(const struct stat& info) { return S_ISDIR(info.st_mode) ? EISDIR : EINVAL; }
 

@@ -468,4 +468,33 @@ TEST_F(CreateRunTest, EmptyPrefixIsNotStored) {
     EXPECT_EQ(IniValue(SettingsFile(), "Name", "UpFile"), "old");
 }
 
+// The listed photos in the output folder under the run's own names, listed 1, 3, 2: img1.jpg is
+// converted into its own name; img3.jpg's and img2.jpg's outputs would each replace the other
+// photo, so both get the save-failure box and stay as they were.
+TEST_F(CreateRunTest, ARunOverItsOwnOutputsLosesNoPhoto) {
+    auto form = OpenWindow();
+    SetFolderAndPrefix(*form);
+    std::vector<std::string> listed;
+    std::vector<std::vector<uint8_t>> before;
+    for (const char* name : {"img1.jpg", "img3.jpg", "img2.jpg"}) {
+        listed.push_back(Out(name));
+        MakeJpeg(listed.back(), 40, 30);
+        before.push_back(ReadBytes(listed.back()));
+    }
+    form->WMDropFiles(listed);
+    Click(form->SpeedButton1);
+
+    const QString suffix = QString::fromUtf8("の保存に失敗しました。");
+    const std::vector<QString> expected = {QString::fromStdString(Out("img2.jpg")) + suffix,
+                                           QString::fromStdString(Out("img3.jpg")) + suffix, kClosing800x600};
+    EXPECT_EQ(shell.boxes, expected);
+    EXPECT_NE(ReadBytes(listed[0]), before[0]);
+    const auto size = DecodedSizeOf(listed[0]);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, 800);
+    EXPECT_EQ(ReadBytes(listed[1]), before[1]);
+    EXPECT_EQ(ReadBytes(listed[2]), before[2]);
+    EXPECT_EQ(OutFiles(), (std::vector<QString>{"img1.jpg", "img2.jpg", "img3.jpg"}));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "cli_support.h"
+#include "jpeg/convertmessages.h"
 #include "jpeg/jpegimage.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
@@ -357,25 +359,44 @@ TEST(KavrinoBatch, SeveralPhotosAtOnceChangeNothingOutside) {
     }
 }
 
-// The second photo reads the first one's new output, not the file that was there before.
-TEST(KavrinoBatch, AnEarlierOutputIsReadAsWritten) {
+// Run again in the folder of its own earlier outputs, in the shell's order (1.jpg, 10.jpg,
+// 11.jpg, 12.jpg, 2.jpg, …): 1.jpg is converted into its own name, and every other photo, whose
+// output would replace another photo of the run, fails with a line naming both files; twelve
+// distinct pictures remain, and the exit status says that some failed.
+TEST(KavrinoBatch, ARunOverItsOwnOutputsLosesNoPhoto) {
     TempDir scratch;
     const fs::path dir = scratch.Dir();
-    MakeJpeg(dir / "b.jpg", 400, 300, "-quality 90");
-    MakeJpeg(dir / "img1.jpg", 120, 90, "-quality 60");
-    const RunResult r =
-        RunBatch(scratch, "--out " + ShellQuote(dir) + " --prefix img --jobs 4 --size 200x150 " +
-                              ShellQuote((dir / "b.jpg").string()) + " " + ShellQuote((dir / "img1.jpg").string()));
-    ASSERT_EQ(r.exit, 0) << r.err;
-    TJPEGImage second;
-    second.LoadJpegFile((dir / "img2.jpg").string());
-    EXPECT_EQ(second.Width(), 200);
-    // Converting the new img1.jpg again gives img2.jpg byte for byte.
-    fs::create_directories(dir / "again");
-    const RunResult again = RunBatch(scratch, "--out " + ShellQuote((dir / "again").string()) + " --size 200x150 " +
-                                                  ShellQuote((dir / "img1.jpg").string()));
-    ASSERT_EQ(again.exit, 0) << again.err;
-    EXPECT_EQ(ReadText(dir / "again" / "1.jpg"), ReadText(dir / "img2.jpg"));
+    std::map<std::string, std::string> before;
+    for (int n = 1; n <= 12; ++n) {
+        const std::string name = std::to_string(n) + ".jpg";
+        MakeJpeg(dir / name, 60 + n, 40 + n, "-quality 90");
+        before[name] = ReadText(dir / name);
+    }
+    const RunResult r = RunShell(scratch, "cd " + ShellQuote(dir.string()) + " && " + ShellQuote(KAVRINO_BATCH_EXE) +
+                                              " --out . --size 20x15 *.jpg");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "./1.jpg\n");
+    std::istringstream lines(r.err);
+    std::string line;
+    std::size_t failures = 0;
+    while (std::getline(lines, line)) {
+        ++failures;
+        const std::string output = "./" + std::to_string(failures + 1) + ".jpg";
+        // The output, then the photo of the run it would have replaced, as the shell named it.
+        EXPECT_EQ(line.rfind(output + kSaveFailedSuffix, 0), 0u) << line;
+        EXPECT_NE(line.find(std::string(kFilePrefix) + output + kOutputIsSourceMiddle + output.substr(2) +
+                            kOutputIsSourceSuffix),
+                  std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(failures, 11u);
+    for (const auto& [name, bytes] : before) {
+        if (name == "1.jpg")
+            EXPECT_NE(ReadText(dir / name), bytes) << "1.jpg is converted into its own name";
+        else
+            EXPECT_EQ(ReadText(dir / name), bytes) << name;
+    }
+    EXPECT_EQ(Snapshot(dir).size(), 12u);
 }
 
 // Photos as they come from the world: a PNG and an empty file under .jpg names, and a photo cut
@@ -422,10 +443,12 @@ TEST(KavrinoBatch, DamagedAndMisnamedPhotos) {
                               ShellQuote(empty) + " " + ShellQuote(cut) + " --strict");
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, png + "の読み込みに失敗しました。 (JPEG エラー #53) libjpeg の説明: Not a JPEG file: starts with "
-                           "0x89 0x50。このファイルは PNG 画像で、JPEG ではありません。\n" +
-                         empty + "の読み込みに失敗しました。 (JPEG エラー #42) libjpeg の説明: Empty input file。"
-                                 "このファイルは空です (0 バイト)。\n" +
+    EXPECT_EQ(r.err, png +
+                         "の読み込みに失敗しました。 (JPEG エラー #53) libjpeg の説明: Not a JPEG file: starts with "
+                         "0x89 0x50。このファイルは PNG 画像で、JPEG ではありません。\n" +
+                         empty +
+                         "の読み込みに失敗しました。 (JPEG エラー #42) libjpeg の説明: Empty input file。"
+                         "このファイルは空です (0 バイト)。\n" +
                          cut + "の読み込みに失敗しました。 (" + damage->WarningText() + ") " + damage->Explanation() +
                          "\n");
     EXPECT_FALSE(fs::exists(out / "2.jpg"));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "convert/convertfile.h"
+#include "jpeg/convertmessages.h"
 #include "jpeg/jpegimage.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/tempdir.h"
@@ -155,25 +156,6 @@ TEST(PhotoBatch, SeveralAtOnceGiveTheFilesAndOutcomesOfOneAfterAnother) {
                                           Job(a, d.Path("img3.jpg"), 65501, 1),
                                           Job(Photo(d, "b.jpg", 1), d.Path("img4.jpg"))};
          }},
-        {"outputs that are later photos' sources",
-         [](const TempDir& d) {
-             // b.jpg and img1.jpg with prefix img from 1 into their own folder: the second photo
-             // reads the first one's new output, and so on down a chain.
-             const std::string b = Photo(d, "b.jpg", 0);
-             Photo(d, "img1.jpg", 1);
-             Photo(d, "img2.jpg", 2);
-             return std::vector<PhotoJob>{Job(b, d.Path("img1.jpg"), 600, 400),
-                                          Job(d.Path("img1.jpg"), d.Path("img2.jpg")),
-                                          Job(d.Path("img2.jpg"), d.Path("img3.jpg"), 50, 60),
-                                          Job(d.Path("./img3.jpg"), d.Path("img4.jpg"), 9, 7)};
-         }},
-        {"a source that appears only through an earlier output",
-         [](const TempDir& d) {
-             fs::create_symlink("img1.jpg", d.Path("later.jpg"));  // dangling until img1.jpg is written
-             return std::vector<PhotoJob>{Job(Photo(d, "a.jpg", 2), d.Path("img1.jpg")),
-                                          Job(Photo(d, "b.jpg", 0), d.Path("img2.jpg")),
-                                          Job(d.Path("later.jpg"), d.Path("img3.jpg"))};
-         }},
         {"the same photo listed twice, and a photo written over its own source",
          [](const TempDir& d) {
              const std::string a = Photo(d, "a.jpg", 0);
@@ -224,6 +206,57 @@ TEST(PhotoBatch, ABudgetBelowOnePhotoStillConvertsEveryPhoto) {
     EXPECT_EQ(written, jobs.size());
 }
 
+// Run again over its own outputs in their folder, in the shell's order of 1.jpg … 12.jpg (1,
+// 10, 11, 12, 2, …): photo 1.jpg is converted into its own name, every other photo would
+// replace another photo of the run and fails before anything is written, so twelve distinct
+// pictures remain. Likewise three photos 3.jpg 1.jpg 2.jpg, each written over the next.
+TEST(PhotoBatch, NoOutputReplacesAnotherPhotoOfTheRun) {
+    const struct {
+        const char* name;
+        std::vector<int> order;  // the photos N.jpg in list order; photo k is written as (k+1).jpg
+        std::vector<bool> written;
+    } cases[] = {
+        {"twelve earlier outputs",
+         {1, 10, 11, 12, 2, 3, 4, 5, 6, 7, 8, 9},
+         {true, false, false, false, false, false, false, false, false, false, false, false}},
+        {"three photos in a ring", {3, 1, 2}, {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int workers : {1, 4}) {
+            SCOPED_TRACE(workers);
+            TempDir d;
+            std::vector<PhotoJob> jobs;
+            std::map<std::string, std::vector<uint8_t>> before;
+            for (std::size_t k = 0; k < c.order.size(); ++k) {
+                const std::string name = std::to_string(c.order[k]) + ".jpg";
+                Photo(d, name, c.order[k]);
+                before[name] = ReadBytes(d.Path(name));
+                jobs.push_back(Job(d.Path(name), d.Path(std::to_string(k + 1) + ".jpg"), 40, 30));
+            }
+            PhotoBatch batch(jobs, {workers, 0});
+            std::vector<bool> written;
+            batch.Run([&](const PhotoOutcome& p) {
+                EXPECT_FALSE(p.failure);
+                written.push_back(p.result.status == ConvertStatus::Written);
+                if (p.result.status != ConvertStatus::Written) {
+                    EXPECT_EQ(p.result.status, ConvertStatus::DestinationUnwritable);
+                    EXPECT_NE(p.result.detail.find(kOutputIsSourceSuffix), std::string::npos) << p.result.detail;
+                }
+            });
+            EXPECT_EQ(written, c.written);
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                const std::string name = std::to_string(c.order[k]) + ".jpg";
+                if (c.order[k] == static_cast<int>(k) + 1 && c.written[k])
+                    EXPECT_NE(ReadBytes(d.Path(name)), before[name]) << name << " was converted in place";
+                else
+                    EXPECT_EQ(ReadBytes(d.Path(name)), before[name]) << name;
+            }
+            EXPECT_EQ(Snapshot(d.Dir()).size(), jobs.size());  // nothing else was made
+        }
+    }
+}
+
 namespace {
 
 // How long a scheduler test waits for what it expects before it fails instead of hanging.
@@ -266,8 +299,7 @@ public:
     std::set<std::size_t> loaded;     // Load called
     std::set<std::size_t> converted;  // Convert returned
     std::vector<std::size_t> written;
-    std::map<std::size_t, std::vector<std::size_t>> writtenAtLoad;  // photo -> outputs written before its Load
-    int holding = 0;                  // photos from the start of their conversion to their write
+    int holding = 0;  // photos from the start of their conversion to their write
     int peakHolding = 0;
 
     ConvertResult Load(const PhotoJob& job, std::unique_ptr<Loaded>& loadedPhoto) override {
@@ -275,7 +307,6 @@ public:
         {
             std::unique_lock<std::mutex> lock(mutex_);
             loaded.insert(k);
-            writtenAtLoad[k] = written;
             changed_.notify_all();
             Pass(lock, kLoad, k);
         }
@@ -327,17 +358,15 @@ private:
     std::condition_variable changed_;
 };
 
-// Photos whose sources exist (so that none waits for an earlier output unless the test says
-// so), each written to its own name; `from[k]` makes photo k read photo from[k]'s output.
-std::vector<PhotoJob> FakeJobs(const TempDir& d, std::size_t n, const std::map<std::size_t, std::size_t>& from = {}) {
+// Photos whose sources exist (a missing one would fail before it is loaded), each written to
+// its own name.
+std::vector<PhotoJob> FakeJobs(const TempDir& d, std::size_t n) {
     std::vector<PhotoJob> jobs;
     for (std::size_t k = 0; k < n; ++k) {
         const std::string source = d.Path("s" + std::to_string(k));
         WriteBytes(source, {1});
         jobs.push_back(Job(source, d.Path("out" + std::to_string(k))));
     }
-    for (const auto& [k, earlier] : from)
-        jobs[k].source = jobs[earlier].dest;
     return jobs;
 }
 
@@ -375,31 +404,19 @@ TEST(PhotoBatch, SchedulingDecisionsWithFakeWork) {
     const struct {
         const char* name;
         std::size_t photos;
-        std::map<std::size_t, std::size_t> from;  // photo -> the earlier photo whose output it reads
-        uint64_t need;                            // each photo's memory
+        uint64_t need;  // each photo's memory
         PhotoBatch::Limits limits;
         std::vector<std::pair<FakeWork::Step, std::size_t>> held;
         std::function<bool(const FakeWork&)> meanwhile;  // comes true while those are held
         Check during;
         Check after;
     } cases[] = {
-        // While photo 1 waits for photo 0, which is held in its conversion, the other worker goes
-        // on with the photos behind it; photo 1 reads only once photo 0 is written.
-        {"a photo that waits for an earlier output holds only itself", 6, {{1, 0}}, 10, {2, 1000},
-         {{FakeWork::kConvert, 0}},
-         [](const FakeWork& w) { return w.converted.count(2) && w.converted.count(3); },
-         [](const FakeWork& w) { EXPECT_EQ(w.loaded.count(1), 0u); },
-         [](const FakeWork& w) { EXPECT_EQ(w.writtenAtLoad.at(1), std::vector<std::size_t>{0}); }},
-        // Back from waiting for photo 0, photo 1 finds the budget taken by photo 2, which is
-        // converted and waits to be written after it: photo 1 gets its share beside it.
-        {"a photo back from waiting is not shut out by later ones", 4, {{1, 0}}, 60, {3, 100},
-         {{FakeWork::kLoad, 1}},
-         [](const FakeWork& w) { return w.loaded.count(1) && w.converted.count(2); },
-         {},
-         {}},
         // A budget of two photos and a half lets two hold memory at once, and a third only once
         // the first is written.
-        {"the memory budget limits the photos in flight", 6, {}, 40, {4, 100},
+        {"the memory budget limits the photos in flight",
+         6,
+         40,
+         {4, 100},
          {{FakeWork::kConvert, 0}, {FakeWork::kConvert, 1}},
          [](const FakeWork& w) { return w.holding == 2 && w.loaded.count(2); },
          {},
@@ -408,7 +425,7 @@ TEST(PhotoBatch, SchedulingDecisionsWithFakeWork) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
-        const std::vector<PhotoJob> jobs = FakeJobs(d, c.photos, c.from);
+        const std::vector<PhotoJob> jobs = FakeJobs(d, c.photos);
         FakeWork work(jobs, std::vector<uint64_t>(c.photos, c.need));
         for (const auto& [step, k] : c.held)
             work.Hold(step, k);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "convert/convertfile.h"
+#include "convert/fileidentity.h"
+#include "convert/photowork.h"
+
+// The photos of a batch that fail before anything is read or written, decided once from the
+// file system as the run starts. No output may replace another photo of the run: an output
+// that is the source of another photo, listed before or after it, fails (a photo converted
+// into its own name is fine, since it is read before it is written). A source that is not
+// there as the run starts fails as unreadable, so that no photo can read what another photo's
+// output made appear (a link to a future output, a name that differs only in letter case).
+// With both rules no photo ever reads another photo's output, so the batch needs no order
+// among its reads and writes beyond writing in list order.
+class BatchPlan {
+public:
+    // Linear in the list: each folder is resolved once, each path looked up once, and outputs
+    // are matched against sources by key.
+    explicit BatchPlan(const std::vector<PhotoJob>& jobs, const FileIdentity& files = FileIdentity());
+
+    // What photo k ends with without being read, or nothing when it is converted.
+    const std::optional<ConvertResult>& FailureOf(std::size_t k) const { return failures_[k]; }
+    // The photo whose source photo k's output would replace, or -1.
+    std::ptrdiff_t ReplacedSourceOf(std::size_t k) const { return replaced_[k]; }
+
+private:
+    std::vector<std::optional<ConvertResult>> failures_;
+    std::vector<std::ptrdiff_t> replaced_;
+};

@@ -1,0 +1,132 @@
+// BatchPlan: which photos of a batch fail before anything is read or written, planned from the
+// file system.
+#include "convert/batchplan.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jpeg/convertmessages.h"
+#include "tests/support/jpegoracle.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testfiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+PhotoJob Job(const std::string& source, const std::string& dest) { return {source, dest, 120, 90, 80}; }
+
+std::string Clash(const std::string& dest, const std::string& source) {
+    return std::string(kFilePrefix) + dest + kOutputIsSourceMiddle + source + kOutputIsSourceSuffix;
+}
+
+}  // namespace
+
+// An output that is another photo's source, under any of its names, before or after it in the
+// list, fails with a text naming both; a photo's own source as its output does not.
+TEST(BatchPlan, AnOutputThatIsAnotherPhotosSourceFails) {
+    TempDir d;
+    fs::create_directories(d.Path("in"));
+    fs::create_directory_symlink("in", d.Path("alias"));
+    const auto in = [&](const std::string& name) { return d.Path("in/" + name); };
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "own.jpg", "twice.jpg"})
+        Cjpeg(d, std::string("in/") + name, TestPicture(16, 12, 3), "-quality 90");
+    fs::create_symlink("in/c.jpg", d.Path("link.jpg"));
+    fs::create_hard_link(in("d.jpg"), d.Path("hard.jpg"));
+    const std::vector<PhotoJob> jobs = {
+        Job(in("a.jpg"), in("b.jpg")),                // 0: photo 1's source, listed after it
+        Job(in("b.jpg"), d.Path("out1.jpg")),         // 1
+        Job(in("e.jpg"), d.Path("alias/a.jpg")),      // 2: photo 0's source, through a linked folder
+        Job(d.Path("link.jpg"), d.Path("out3.jpg")),  // 3: reads in/c.jpg through a link
+        Job(in("d.jpg"), in("./c.jpg")),              // 4: photo 3's source, by device and inode
+        Job(in("own.jpg"), in("own.jpg")),            // 5: its own name: converted in place
+        Job(in("twice.jpg"), d.Path("out6.jpg")),     // 6
+        Job(in("twice.jpg"), in("twice.jpg")),        // 7: its own name, but photo 6 reads it too
+        Job(d.Path("hard.jpg"), d.Path("out8.jpg")),  // 8
+        Job(in("b.jpg"), d.Path("out9.jpg")),         // 9: b.jpg again, a source twice is no output
+    };
+    const BatchPlan plan(jobs);
+    const std::map<std::size_t, std::ptrdiff_t> replaced = {{0, 1}, {2, 0}, {4, 3}, {7, 6}};
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto it = replaced.find(k);
+        if (it == replaced.end()) {
+            EXPECT_EQ(plan.ReplacedSourceOf(k), -1);
+            EXPECT_FALSE(plan.FailureOf(k));
+            continue;
+        }
+        EXPECT_EQ(plan.ReplacedSourceOf(k), it->second);
+        ASSERT_TRUE(plan.FailureOf(k));
+        EXPECT_EQ(plan.FailureOf(k)->status, ConvertStatus::DestinationUnwritable);
+        EXPECT_EQ(plan.FailureOf(k)->detail, Clash(jobs[k].dest, jobs[static_cast<std::size_t>(it->second)].source));
+    }
+}
+
+// A source that is not there as the run starts fails as unreadable, with the text a read gives;
+// its name is no source that an output may not replace, since nothing will read it.
+TEST(BatchPlan, AMissingSourceFailsAsUnreadable) {
+    TempDir d;
+    const std::string a = Cjpeg(d, "a.jpg", TestPicture(16, 12, 3), "-quality 90");
+    fs::create_symlink("img1.jpg", d.Path("later.jpg"));  // dangling until img1.jpg is written
+    const std::vector<PhotoJob> jobs = {Job(a, d.Path("img1.jpg")), Job(d.Path("later.jpg"), d.Path("img2.jpg")),
+                                        Job(d.Path("missing.jpg"), d.Path("img3.jpg")), Job(a, d.Path("missing.jpg"))};
+    const BatchPlan plan(jobs);
+    EXPECT_FALSE(plan.FailureOf(0));
+    EXPECT_FALSE(plan.FailureOf(3));
+    for (const std::size_t k : {1u, 2u}) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(plan.FailureOf(k));
+        EXPECT_EQ(plan.FailureOf(k)->status, ConvertStatus::SourceUnreadable);
+        EXPECT_EQ(plan.FailureOf(k)->detail, SystemText(jobs[k].source, kCannotOpenSuffix, ENOENT));
+        EXPECT_EQ(plan.ReplacedSourceOf(k), -1);
+    }
+}
+
+namespace {
+
+// A file system without files that counts the questions asked of it: sources /in/sN.jpg are
+// hard links to seven files, outputs /out/N.jpg do not exist yet.
+class CountingFiles : public FileIdentity {
+public:
+    std::optional<std::string> CanonicalFolder(const std::string& folder) const override {
+        ++folders[folder];
+        return folder;
+    }
+    std::optional<Id> IdOf(const std::string& path) const override {
+        ++ids;
+        if (!path.starts_with("/in/")) {
+            errno = ENOENT;
+            return std::nullopt;
+        }
+        return Id{1, static_cast<ino_t>(std::stoul(path.substr(5)) % 7 + 100)};
+    }
+    mutable std::map<std::string, int> folders;
+    mutable std::size_t ids = 0;
+};
+
+}  // namespace
+
+// Planning asks each folder once and each path once, however long the list: at 10 000 and at
+// 40 000 photos the same two folders are resolved, and an output named as a source far from it
+// in the list is still found.
+TEST(BatchPlan, PlanningAsksEachFolderOnceAndEachPathOnce) {
+    for (const std::size_t n : {10000u, 40000u}) {
+        SCOPED_TRACE(n);
+        std::vector<PhotoJob> jobs;
+        for (std::size_t k = 0; k < n; ++k)
+            jobs.push_back(Job("/in/s" + std::to_string(k) + ".jpg", "/out/" + std::to_string(k) + ".jpg"));
+        jobs.front().dest = "/in/s" + std::to_string(n - 1) + ".jpg";  // the last photo's source
+        CountingFiles files;
+        const BatchPlan plan(jobs, files);
+        EXPECT_EQ(files.folders, (std::map<std::string, int>{{"/in", 1}, {"/out", 1}}));
+        EXPECT_EQ(files.ids, 2 * n);
+        EXPECT_EQ(plan.ReplacedSourceOf(0), static_cast<std::ptrdiff_t>(n) - 1);
+        for (std::size_t k = 1; k < n; ++k)
+            ASSERT_FALSE(plan.FailureOf(k)) << k;
+    }
+}
