@@ -123,12 +123,13 @@ TEST_F(ParallelRunTest, SeveralPhotosAtOnceLookLikeOneAfterAnother) {
          2},
         {"an output that is a later photo's source",
          [](const std::string& f) {
-             // b.jpg and img1.jpg with prefix img from 1 into their own folder.
+             // b.jpg, img1.jpg and img2.jpg with prefix img from 1 into their own folder: the
+             // first two outputs would replace the next photos and fail, the third is written.
              return std::vector<std::string>{Jpeg(f + "/b.jpg", 320, 240), Jpeg(f + "/out/img1.jpg", 64, 48, 50),
                                              Jpeg(f + "/out/img2.jpg", 48, 64, 50)};
          },
          {},
-         1},
+         3},
         {"the same photo listed twice",
          [](const std::string& f) {
              const std::string a = Jpeg(f + "/a.jpg", 250, 200);
