@@ -48,7 +48,8 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
                 // Decoding failures: the window would end its run here; a script gets the next file.
                 // Reading the source includes decoding it, so they read as load failures, except
                 // where libjpeg's own memory ran out.
-                if (e.MessageCode() == JERR_OUT_OF_MEMORY)
+                // (A coefficient buffer above libjpeg's memory limit fails for want of backing store.)
+                if (e.MessageCode() == JERR_OUT_OF_MEMORY || e.MessageCode() == JERR_NO_BACKING_STORE)
                     failure = ReportLine(job.source, kConvertFailedSuffix, kOutOfMemoryText, e.Explanation());
                 else
                     failure = ReportLine(job.source, kLoadFailedSuffix, e.what(), e.Explanation());

@@ -13,6 +13,12 @@ uint64_t OrientedRows::GatheredBytes(int orientation, uint64_t width, uint64_t h
     return orientation >= 3 && orientation <= 8 ? width * height * 3u : 0u;
 }
 
+uint64_t OrientedRows::HeldBytes(int32_t width, int32_t height) const {
+    const bool swaps = SwapsSides(orientation_);
+    return GatheredBytes(orientation_, static_cast<uint64_t>(width), static_cast<uint64_t>(height)) +
+           next_.HeldBytes(swaps ? height : width, swaps ? width : height);
+}
+
 void OrientedRows::Begin(int32_t width, int32_t height) {
     width_ = width;
     height_ = height;

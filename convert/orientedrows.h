@@ -20,6 +20,8 @@ public:
     void Begin(int32_t width, int32_t height) override;
     uint8_t* RowBuffer(int32_t row) override;
     void RowDone(int32_t row) override;
+    // The gathered picture, and what the next sink keeps of the upright one.
+    uint64_t HeldBytes(int32_t width, int32_t height) const override;
     // After a complete decode: hands the gathered picture to the next sink, top row first.
     void Flush();
 
@@ -36,7 +38,7 @@ private:
     JpegRowSink& next_;
     int32_t width_ = 0, height_ = 0;  // as stored
     int32_t uprightWidth_ = 0, uprightHeight_ = 0;
-    uint8_t* passing_ = nullptr;      // orientation 2: the next sink's row being decoded
-    std::vector<uint8_t> row_;        // the others: the stored row being decoded
-    std::vector<uint8_t> upright_;    // the others: the upright picture, rows top first
+    uint8_t* passing_ = nullptr;    // orientation 2: the next sink's row being decoded
+    std::vector<uint8_t> row_;      // the others: the stored row being decoded
+    std::vector<uint8_t> upright_;  // the others: the upright picture, rows top first
 };

@@ -29,6 +29,15 @@ inline std::string SystemText(const std::string& path, const char* suffix, int e
 // than four, or an unknown colour space); followed by the component count and ")".
 inline constexpr char kUnsupportedComponentsPrefix[] = "JPEG エラー: 対応していない色成分の構成です (成分数 ";
 
+// A header that claims more than the file's bytes can describe (jpeg/claimedsize.h): the
+// prefix, width " x " height, the middle, the file's size in bytes, the suffix.
+inline constexpr char kClaimTooLargePrefix[] = "JPEG エラー: このファイルは ";
+inline constexpr char kClaimTooLargeMiddle[] = " ピクセルの画像と書かれていますが、わずか ";
+inline constexpr char kClaimTooLargeSuffix[] =
+    " バイトで、その大きさの画像を含むことはできません (壊れているか、大きさが偽りです)";
+// A file with more scans than a decode takes: the prefix, the limit, ")".
+inline constexpr char kTooManyScansPrefix[] = "JPEG エラー: スキャンの数が多すぎます (上限 ";
+
 // What kavrino-batch adds to a failure or a warning so that its user can act on it (cli/batchrun.cpp
 // puts them together; the window shows only the texts above).
 // A failure of a conversion that is neither a load nor a save (memory), behind the source's path.

@@ -1,7 +1,9 @@
 #include "jpeg/jpegimage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "jpeg/claimedsize.h"
 #include "jpeg/convertmessages.h"
 #include "jpeg/exiforientation.h"
 #include "jpeg/filekind.h"
@@ -135,11 +138,63 @@ struct DecodeStep {
     std::size_t stride = 0;
     uint8_t* cmykRow = nullptr;  // width × 4 bytes, four-component sources only
     // StreamRows:
-    JpegRowSink* sink = nullptr;
+    JpegRowSink* sink = nullptr;   // also asked, before the decode starts, what it will keep
     uint8_t* sampleRow = nullptr;  // width bytes (indices) or width × 4 (CMYK), when not RGB
     const std::array<uint32_t, 256>* paletteMap = nullptr;
-    jpeg_progress_mgr* progress = nullptr;  // checks the sink's stop flag, when it has one
+    jpeg_progress_mgr* progress = nullptr;  // counts the scans and checks the sink's stop flag
+    // Set by StartDecode instead of starting: the file cannot describe the memory it would take.
+    bool refused = false;
 };
+
+// Checked by libjpeg while it decodes: between the rows of each scan, and between rows out.
+struct DecodeMonitor {
+    jpeg_progress_mgr pub;
+    const std::atomic<bool>* stop = nullptr;  // the sink's, when it has one
+    bool tooManyScans = false;
+};
+
+void CheckDecode(j_common_ptr cinfo) {
+    auto* monitor = reinterpret_cast<DecodeMonitor*>(cinfo->progress);
+    if (monitor->stop != nullptr && monitor->stop->load(std::memory_order_relaxed)) ERREXIT(cinfo, JERR_NOTIMPL);
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > TJPEGImage::kScanLimit) {
+        monitor->tooManyScans = true;
+        ERREXIT(cinfo, JERR_NOTIMPL);
+    }
+}
+
+// A decode's failure: the scan limit, or libjpeg's error.
+[[noreturn]] void ThrowDecodeError(const Decompressor& d, const DecodeMonitor& monitor,
+                                   const std::vector<uint8_t>& data) {
+    if (monitor.tooManyScans)
+        throw JpegFailure(std::string(kTooManyScansPrefix) + std::to_string(TJPEGImage::kScanLimit) + ")");
+    ThrowJpegError(d.err, &data);
+}
+
+// The memory a decode keeps that grows with the claimed size, and the blocks the file claims,
+// known once the output size is: the coefficient buffer of a file of several scans, and what
+// the sink keeps (or the whole picture, without a sink).
+struct ClaimedMemory {
+    uint64_t memory = 0;
+    uint64_t blocks = 0;
+};
+
+ClaimedMemory ClaimedMemoryOf(j_decompress_ptr cinfo, const JpegRowSink* sink, uint32_t bytesPerPixel) {
+    ClaimedMemory claim;
+    const bool multipleScans = jpeg_has_multiple_scans(cinfo) != FALSE;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& comp = cinfo->comp_info[c];
+        claim.blocks += static_cast<uint64_t>(comp.width_in_blocks) * comp.height_in_blocks;
+        if (!multipleScans) continue;
+        // As libjpeg sizes each component's whole-image array: rounded up to whole MCUs.
+        const auto roundUp = [](uint64_t n, uint64_t step) { return (n + step - 1) / step * step; };
+        claim.memory += roundUp(comp.width_in_blocks, static_cast<uint64_t>(comp.h_samp_factor)) *
+                        roundUp(comp.height_in_blocks, static_cast<uint64_t>(comp.v_samp_factor)) * sizeof(JBLOCK);
+    }
+    const auto width = static_cast<int32_t>(cinfo->output_width), height = static_cast<int32_t>(cinfo->output_height);
+    claim.memory += sink != nullptr ? sink->HeldBytes(width, height)
+                                    : static_cast<uint64_t>(cinfo->output_width) * cinfo->output_height * bytesPerPixel;
+    return claim;
+}
 
 void StartDecode(void* context) {
     auto* s = static_cast<DecodeStep*>(context);
@@ -177,6 +232,14 @@ void StartDecode(void* context) {
             s->quantized = true;
         }
     }
+    jpeg_calc_output_dimensions(cinfo);
+    const ClaimedMemory claim = ClaimedMemoryOf(cinfo, s->sink, s->quantized ? 1u : 3u);
+    if (claimedsize::Refused(claim.memory, claim.blocks, s->data->size())) {
+        s->refused = true;
+        return;
+    }
+    cinfo->mem->max_memory_to_use =
+        static_cast<long>(std::min<uint64_t>(claimedsize::LibjpegMemoryLimit(), static_cast<uint64_t>(LONG_MAX)));
     (void)jpeg_start_decompress(cinfo);
 }
 
@@ -300,8 +363,7 @@ void StartEncode(void* context) {
     jpeg_set_quality(cinfo, s->quality, TRUE);
     if (s->progressive) jpeg_simple_progression(cinfo);
     jpeg_start_compress(cinfo, TRUE);
-    if (!s->icc->empty())
-        jpeg_write_icc_profile(cinfo, s->icc->data(), static_cast<unsigned int>(s->icc->size()));
+    if (!s->icc->empty()) jpeg_write_icc_profile(cinfo, s->icc->data(), static_cast<unsigned int>(s->icc->size()));
 }
 
 void WriteOneRow(void* context) {
@@ -451,15 +513,29 @@ void TJPEGImage::LoadJpegData(std::vector<uint8_t> data) {
     if (icc) iccProfile_.assign(icc.get(), icc.get() + step.iccLength);
 }
 
+namespace {
+
+// Starts a decode with the monitor installed and the file's claim checked; every failure throws.
+void StartDecodeChecked(Decompressor& d, DecodeStep& step, DecodeMonitor& monitor, const std::vector<uint8_t>& data) {
+    monitor.pub.progress_monitor = CheckDecode;
+    step.progress = &monitor.pub;
+    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowDecodeError(d, monitor, data);
+    if (!step.supported)
+        throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
+    if (step.refused)
+        throw JpegFailure(claimedsize::RefusalText(d.cinfo.image_width, d.cinfo.image_height, data.size()));
+}
+
+}  // namespace
+
 void TJPEGImage::DecodeJpeg() {
     if (pixels_) return;
     pixels_ = Pixels{};  // not emplace(): clang rejects it for a nested class with member initializers
 
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
-    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err, &fileData_);
-    if (!step.supported)
-        throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
+    DecodeMonitor monitor{};
+    StartDecodeChecked(d, step, monitor, fileData_);
 
     const jpeg_decompress_struct& ci = d.cinfo;
     Pixels& px = *pixels_;
@@ -474,21 +550,16 @@ void TJPEGImage::DecodeJpeg() {
     step.samples = px.samples.data();
     step.stride = static_cast<std::size_t>(ci.output_width) * bytesPerPixel;
     step.cmykRow = cmykRow.data();
-    if (!RunLibjpegStep(d.err, ReadRows, &step)) ThrowJpegError(d.err, &fileData_);
+    if (!RunLibjpegStep(d.err, ReadRows, &step)) ThrowDecodeError(d, monitor, fileData_);
 }
 
 std::optional<JpegDamage> TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     Decompressor d;
     DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
-    StopMonitor monitor{};
-    if (const std::atomic<bool>* stop = sink.StopFlag()) {
-        monitor.pub.progress_monitor = CheckStop;
-        monitor.stop = stop;
-        step.progress = &monitor.pub;
-    }
-    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowJpegError(d.err, &fileData_);
-    if (!step.supported)
-        throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
+    DecodeMonitor monitor{};
+    monitor.stop = sink.StopFlag();
+    step.sink = &sink;  // asked what it will keep before the decode starts
+    StartDecodeChecked(d, step, monitor, fileData_);
 
     const jpeg_decompress_struct& ci = d.cinfo;
     std::array<uint32_t, 256> palette{};
@@ -496,10 +567,9 @@ std::optional<JpegDamage> TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     const std::size_t sampleBytes = step.fourComponent ? 4u : step.quantized ? 1u : 0u;
     std::vector<uint8_t> sampleRow(static_cast<std::size_t>(ci.output_width) * sampleBytes);
     sink.Begin(static_cast<int32_t>(ci.output_width), static_cast<int32_t>(ci.output_height));
-    step.sink = &sink;
     step.sampleRow = sampleBytes ? sampleRow.data() : nullptr;
     step.paletteMap = &palette;
-    if (!RunLibjpegStep(d.err, StreamRows, &step)) ThrowJpegError(d.err, &fileData_);
+    if (!RunLibjpegStep(d.err, StreamRows, &step)) ThrowDecodeError(d, monitor, fileData_);
     if (d.err.damageCode == 0) return std::nullopt;
     return JpegDamage{d.err.damageCode, d.err.damageMessage, d.err.damageScan, d.err.damageFirstRow};
 }

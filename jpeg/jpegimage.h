@@ -24,6 +24,15 @@ public:
     // A flag that another thread may set when the picture is no longer wanted: the decode then
     // ends with a failure at the next row or pass instead of going on. None by default.
     virtual const std::atomic<bool>* StopFlag() const { return nullptr; }
+    // The memory the sink will keep for a picture of width x height that grows with its size
+    // (a picture kept whole); 0 by default. Asked before decoding starts, so that a file whose
+    // bytes cannot describe such a picture is refused before anything is allocated
+    // (jpeg/claimedsize.h).
+    virtual uint64_t HeldBytes(int32_t width, int32_t height) const {
+        (void)width;
+        (void)height;
+        return 0;
+    }
 };
 
 // Encodes an image given one row at a time, top row first, as red, green, blue bytes (3 per
@@ -105,6 +114,10 @@ public:
     int Orientation() const { return orientation_; }
     const std::vector<uint8_t>& IccProfile() const { return iccProfile_; }
     const std::vector<uint8_t>& FileData() const { return fileData_; }
+
+    // The most scans a decode reads: a file with more fails, since each scan costs a pass over
+    // the whole coefficient buffer whatever few bytes it has.
+    static constexpr int kScanLimit = 500;
 
     // Decodes the loaded data at full size (or at the scale set), once per load. On failure the object keeps
     // what exists (0 × 0 before the output size is known, else the full size with the

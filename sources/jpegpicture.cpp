@@ -14,6 +14,9 @@ public:
         picture = QImage(width, height, QImage::Format_RGB888);
         if (picture.isNull()) throw std::bad_alloc();
     }
+    uint64_t HeldBytes(int32_t width, int32_t height) const override {
+        return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3u;
+    }
     uint8_t* RowBuffer(int32_t row) override { return picture.scanLine(row); }
     void RowDone(int32_t) override {}
     const std::atomic<bool>* StopFlag() const override { return &stop_; }

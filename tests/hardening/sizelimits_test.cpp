@@ -3,15 +3,14 @@
 // gets, never a crash, and nothing is written; a huge header over little data needs little.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "convertcheck.h"
 #include "jpeg/jpegfailure.h"
 #include "jpeg/jpegimage.h"
-#include "convertcheck.h"
-#include "sources/jpegpicture.h"
-#include "sources/previewfit.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
@@ -23,18 +22,17 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
-// A real 16 × 16 file whose frame header is made to claim width × height.
-std::vector<uint8_t> WithFrameSize(const std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height) {
-    std::vector<uint8_t> out = jpeg;
-    for (std::size_t i = 0; i + 9 < out.size(); ++i)
-        if (out[i] == 0xFF && (out[i + 1] == 0xC0 || out[i + 1] == 0xC2)) {
-            out[i + 5] = static_cast<uint8_t>(height >> 8);
-            out[i + 6] = static_cast<uint8_t>(height);
-            out[i + 7] = static_cast<uint8_t>(width >> 8);
-            out[i + 8] = static_cast<uint8_t>(width);
-            return out;
-        }
-    ADD_FAILURE() << "no frame header";
+// The JPEG file with comment segments after its start of image, `bytes` of them in all.
+std::vector<uint8_t> WithComments(const std::vector<uint8_t>& jpeg, std::size_t bytes) {
+    std::vector<uint8_t> comments;
+    while (comments.size() < bytes) {
+        const std::size_t length = std::min<std::size_t>(65535, bytes - comments.size() + 2);
+        comments.insert(comments.end(), {0xFF, 0xFE, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+        comments.insert(comments.end(), length - 2, 'x');
+    }
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), comments.begin(), comments.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
     return out;
 }
 
@@ -46,12 +44,15 @@ protected:
         WriteBytes(huge_, WithFrameSize(small_, 65500, 65500));
         WriteBytes(hugeProgressive_, WithFrameSize(smallProgressive_, 65500, 65500));
         WriteBytes(tall_, WithFrameSize(small_, 1, 65500));
+        const std::vector<uint8_t> progressive444 =
+            MakePhoto(dir_.Path("p444.jpg"), 16, 16, 1, 0, "-quality 90 -progressive -sample 1x1");
+        WriteBytes(paddedProgressive_, WithComments(WithFrameSize(progressive444, 12000, 12000), 900 * 1024));
     }
 
     TempDir dir_;
     std::vector<uint8_t> small_, smallProgressive_;
     const std::string huge_ = dir_.Path("huge.jpg"), hugeProgressive_ = dir_.Path("hugep.jpg"),
-                      tall_ = dir_.Path("tall.jpg");
+                      tall_ = dir_.Path("tall.jpg"), paddedProgressive_ = dir_.Path("padded.jpg");
 };
 
 }  // namespace
@@ -74,19 +75,19 @@ TEST_F(SizeLimits, HeadersOfAnySizeLoadWithoutPixelMemory) {
     }
 }
 
-// A progressive 65500 × 65500 keeps every coefficient while it decodes, tens of gigabytes:
-// under a 512 MB limit the conversion ends with a failure that reaches the caller, and nothing
-// is written. (A baseline one whose data ends early now fits: see the next test.)
+// A progressive file keeps every coefficient while it decodes: a 16 × 16 picture claiming
+// 12000 × 12000 (4:4:4, 864 MB of coefficients), with comments enough to hold that many blocks,
+// passes the claim check, and under a 512 MB limit the conversion ends with a failure that
+// reaches the caller (libjpeg's, at its memory limit), and nothing is written. (Without the
+// padding it is refused before any of it is taken: tests/hardening/hostilefiles_test.cpp.)
 TEST_F(SizeLimits, MemoryThatCannotBeHadIsAFailure) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-    for (const std::string& path : {hugeProgressive_}) {
-        SCOPED_TRACE(path);
-        const std::string dest = dir_.Path("out.jpg");
-        const ChildEnd end = RunInChild([&] { return ConvertAndCheck(path, dest, 1, 1, 80); }, {512 * kMiB, 0});
-        ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
-        EXPECT_TRUE(end.code == kOutOfMemory || end.code == kDecodeFailed) << end.Describe(OutcomeName);
-        EXPECT_FALSE(fs::exists(dest));
-    }
+    const std::string dest = dir_.Path("out.jpg");
+    const ChildEnd end =
+        RunInChild([&] { return ConvertAndCheck(paddedProgressive_, dest, 1, 1, 80); }, {512 * kMiB, 0});
+    ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
+    EXPECT_TRUE(end.code == kOutOfMemory || end.code == kDecodeFailed) << end.Describe(OutcomeName);
+    EXPECT_FALSE(fs::exists(dest));
 }
 
 // Whatever the limit, a conversion is written whole or fails cleanly with nothing written:
@@ -123,7 +124,7 @@ TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut) {
     const std::string out = dir_.Path("out");
     fs::create_directory(out);
     const ChildEnd end = RunProgram(
-        {KAVRINO_BATCH_EXE, "--out", out, "--prefix", "p", "--size", "8x8", hugeProgressive_, dir_.Path("small.jpg")},
+        {KAVRINO_BATCH_EXE, "--out", out, "--prefix", "p", "--size", "8x8", paddedProgressive_, dir_.Path("small.jpg")},
         {512 * kMiB, 0}, dir_.Path("stdout.txt"), dir_.Path("stderr.txt"));
     ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
     EXPECT_EQ(end.code, 1);
@@ -132,7 +133,7 @@ TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut) {
     const std::vector<uint8_t> complained = ReadBytes(dir_.Path("stderr.txt"));
     // Said in Japanese like every other failure.
     const std::string line(complained.begin(), complained.end());
-    EXPECT_EQ(line.rfind(hugeProgressive_ + "の変換に失敗しました。 (メモリが足りません)", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(paddedProgressive_ + "の変換に失敗しました。 (メモリが足りません)", 0), 0u) << line;
     EXPECT_EQ(Listing(out), std::vector<std::string>{"p2.jpg"});
 }
 
@@ -155,8 +156,8 @@ TEST_F(SizeLimits, AHugeHeaderWithLittleDataConvertsWithinBoundedMemory) {
                      std::to_string(c.width) + "x" + std::to_string(c.height));
         WriteBytes(source, WithFrameSize(small_, c.sourceWidth, c.sourceHeight));
         fs::remove(dest);
-        const ChildEnd end = RunInChild([&] { return ConvertAndCheck(source, dest, c.width, c.height, 75); },
-                                        {.extraData = 64 * kMiB});
+        const ChildEnd end =
+            RunInChild([&] { return ConvertAndCheck(source, dest, c.width, c.height, 75); }, {.extraData = 64 * kMiB});
         ASSERT_TRUE(end.exited) << end.Describe(OutcomeName);
         EXPECT_EQ(end.code, kWritten) << end.Describe(OutcomeName);
     }
@@ -179,25 +180,4 @@ TEST_F(SizeLimits, ExtremeTargetsConvert) {
         EXPECT_EQ(end.code, kWritten) << end.Describe(OutcomeName);
         fs::remove(dest);
     }
-}
-
-// The preview of a small photo whose header claims 65500 × 65500 decodes at 1/8, what a
-// 267 × 227 pane needs, within a few hundred MB (8188 × 8188 × 3 bytes and libjpeg's rows), where
-// a full-size decode would take 12 GB. The same steps as TPreviewImage's.
-TEST_F(SizeLimits, PreviewOfAHugeHeaderDecodesAnEighthWithinBoundedMemory) {
-    if (UnderAddressSanitizer()) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-    const ChildEnd end = RunInChild(
-        [&] {
-            TJPEGImage image;
-            image.LoadJpegHeader(huge_);
-            const QSize fitted = FitPreview(image.Width(), image.Height(), 267, 227);
-            const int denominator = PreviewScaleDenominator(image.Width(), image.Height(), fitted);
-            if (fitted != QSize(227, 227) || denominator != 8) return 1;
-            const std::atomic<bool> stop{false};
-            const QImage picture = DecodeFileForPreview(huge_, denominator, stop);
-            return picture.size() == QSize(8188, 8188) ? 0 : 2;
-        },
-        {320 * kMiB, 0});
-    ASSERT_TRUE(end.exited) << end.Describe();
-    EXPECT_EQ(end.code, 0);
 }

@@ -266,3 +266,48 @@ std::vector<uint8_t> TestIccProfile(std::size_t size) {
         profile[i] = static_cast<uint8_t>(i * 131 + i / 251);
     return profile;
 }
+
+std::vector<uint8_t> WithFrameSize(const std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height) {
+    std::vector<uint8_t> out = jpeg;
+    for (std::size_t i = 0; i + 9 < out.size(); ++i)
+        if (out[i] == 0xFF && (out[i + 1] == 0xC0 || out[i + 1] == 0xC2)) {
+            out[i + 5] = static_cast<uint8_t>(height >> 8);
+            out[i + 6] = static_cast<uint8_t>(height);
+            out[i + 7] = static_cast<uint8_t>(width >> 8);
+            out[i + 8] = static_cast<uint8_t>(width);
+            return out;
+        }
+    throw std::runtime_error("WithFrameSize: no frame header");
+}
+
+std::vector<uint8_t> WithRepeatedLastScan(const std::vector<uint8_t>& jpeg, int scans) {
+    // Walks the segments; after each SOS the entropy-coded data runs to the next marker that is
+    // neither a stuffed zero nor a restart marker.
+    std::vector<std::size_t> starts;  // where each SOS begins
+    std::size_t end = 0;              // where EOI begins
+    std::size_t i = 2;
+    while (i + 1 < jpeg.size()) {
+        if (jpeg[i] != 0xFF) throw std::runtime_error("WithRepeatedLastScan: no marker where one belongs");
+        const uint8_t marker = jpeg[i + 1];
+        if (marker == 0xD9) {
+            end = i;
+            break;
+        }
+        if (i + 3 >= jpeg.size()) break;
+        const std::size_t length = (static_cast<std::size_t>(jpeg[i + 2]) << 8) | jpeg[i + 3];
+        if (marker == 0xDA) starts.push_back(i);
+        i += 2 + length;
+        if (marker != 0xDA) continue;
+        while (i + 1 < jpeg.size() &&
+               !(jpeg[i] == 0xFF && jpeg[i + 1] != 0x00 && (jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7)))
+            ++i;
+    }
+    if (starts.empty() || end == 0) throw std::runtime_error("WithRepeatedLastScan: no scan, or no end");
+    const std::vector<uint8_t> last(jpeg.begin() + static_cast<std::ptrdiff_t>(starts.back()),
+                                    jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int k = static_cast<int>(starts.size()); k < scans; ++k)
+        out.insert(out.end(), last.begin(), last.end());
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+    return out;
+}

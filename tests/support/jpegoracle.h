@@ -52,6 +52,12 @@ std::vector<uint8_t> MakePhoto(const std::string& path, int width, int height, i
 // words 0xFFRRGGBB, rows top first; a warning counts as a failure here and throws.
 std::vector<uint32_t> DjpegPixels(const std::string& jpegPath, int* width, int* height, int scaleDenominator = 1);
 
+// The JPEG file `jpeg` with its frame header (baseline or progressive) made to claim
+// width x height; the data stays that of the real picture, so it ends early.
+std::vector<uint8_t> WithFrameSize(const std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height);
+// The progressive JPEG file `jpeg` with its last scan repeated until the file has `scans` scans:
+// each copy is a scan libjpeg reads again in full, whatever few bytes it has.
+std::vector<uint8_t> WithRepeatedLastScan(const std::vector<uint8_t>& jpeg, int scans);
 // The JPEG file `jpeg` with an EXIF APP1 segment right after SOI whose first IFD holds one
 // Orientation entry (tag 0x0112, SHORT) of `value`, in Motorola or Intel byte order.
 std::vector<uint8_t> WithExifOrientation(const std::vector<uint8_t>& jpeg, uint16_t value, bool bigEndian = true);
