@@ -329,7 +329,9 @@ TEST_F(CreateRunTest, MissingFolderGivesOneSaveMessagePerFile) {
 }
 
 // A decoding failure ends the run at its row: earlier outputs stay, the list keeps its rows,
-// the counter is not stored, no report is shown, and the status line is back at rest.
+// the window's counter does not advance, no report is shown, and the status line is back at
+// rest. The numbers the run reserved stay used in the stored counter, so the next run goes on
+// after them and never writes over the output the failed run made.
 TEST_F(CreateRunTest, DecodingErrorEndsTheRunAndRestoresTheStatusLine) {
     Put("[IntData]\nNawNo=7\n");
     auto form = OpenWindow();
@@ -347,7 +349,7 @@ TEST_F(CreateRunTest, DecodingErrorEndsTheRunAndRestoresTheStatusLine) {
     EXPECT_EQ(statusAtBox, kDropInstruction);
     EXPECT_EQ(OutFiles(), std::vector<QString>{"img7.jpg"});
     EXPECT_EQ(form->NextAutoNo, 7);
-    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "7");
+    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "10");  // 7, 8, 9 reserved
     EXPECT_EQ(IniValue(SettingsFile(), "Name", "UpFile"), "img");  // stored before converting
     EXPECT_EQ(form->GridRows, 4);
     EXPECT_EQ(form->StringGrid1->RowCount(), 4);
@@ -355,6 +357,17 @@ TEST_F(CreateRunTest, DecodingErrorEndsTheRunAndRestoresTheStatusLine) {
         EXPECT_EQ(form->StringGrid1->Cell(3, row), QString::fromStdString(sources[row - 1]));
     }
     ExpectStatusAtRest(*form);
+
+    // The damaged file mended, Create again over the kept list: the run continues after the
+    // reserved numbers and shows where; img7.jpg stays the failed run's output.
+    const std::vector<uint8_t> firstOutput = ReadBytes(Out("img7.jpg"));
+    MakeJpeg(sources[1], 40, 70);
+    Click(form->SpeedButton1);
+    EXPECT_EQ(OutFiles(), (std::vector<QString>{"img10.jpg", "img11.jpg", "img12.jpg", "img7.jpg"}));
+    EXPECT_EQ(ReadBytes(Out("img7.jpg")), firstOutput);
+    EXPECT_EQ(form->StaticText2->Caption(), "10");
+    EXPECT_EQ(form->NextAutoNo, 13);
+    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "13");
 }
 
 // A settings file that cannot be written stops the run before any file, status line restored.
