@@ -297,6 +297,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     std::string data;
     for (const Line& line : lines)
         data += line.text + line.ending;
+    // Never a file that the next read would refuse as too large.
+    if (data.size() > kIniFileLimit) throw IniWriteError(path_);
 
     // A new file gets 0666 less the file-creation mask, as any new file; a replaced one keeps
     // its permissions, and its temporary is private until they are set.

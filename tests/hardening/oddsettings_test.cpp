@@ -260,4 +260,14 @@ TEST(OddSettings, FileBeyondTheSizeLimitIsLeftAlone) {
         }
         EXPECT_EQ(Listing(dir.Dir()), std::vector<std::string>{"k.ini"});
     }
+    // Nor does a write make a file beyond the limit out of one at the limit.
+    const std::string atLimit = head + std::string(kIniFileLimit - head.size() - 1, 'x') + "\n";
+    WriteText(ini, atLimit);
+    try {
+        Write(ini, "Name", "UpFolder", "/a/longer/value/");
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), Refusal(ini));
+    }
+    EXPECT_EQ(ReadText(ini), atLimit);
 }
