@@ -247,6 +247,7 @@ void TForm1::FormCreate() {
     GridRows = 1;
     LastRatioMode = 0;
     NextAutoNo = ReadIniInt("IntData", "NawNo");
+    serialCounter_ = SerialCounter(SettingsPath(), NextAutoNo);
     StaticText2->SetCaption(QString::number(NextAutoNo));
     Edit5->SetText(QString::fromStdString(ReadIniStr("Name", "UpFolder")));
     Edit3->SetText(QString::fromStdString(ReadIniStr("Name", "UpFile")));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settingslocation.h"
+#include "batch/serialcounter.h"
 #include "platform/checkbox.h"
 #include "platform/edit.h"
 #include "platform/label.h"
@@ -28,7 +29,7 @@ struct PhotoOutcome;
 // fill it with their own.
 struct WindowOptions {
     SettingsLocation settings;
-    int batchWorkers = 0;  // photos the Create command converts at once; 0: the processors
+    int batchWorkers = 0;                        // photos the Create command converts at once; 0: the processors
     TPreviewImage::Decoder previewDecoder = {};  // empty: the preview's own decoding
 };
 
@@ -126,8 +127,14 @@ private:
     void BuildControls();
     void BindEvents();
     void ListDroppedFiles(const std::vector<std::string>& paths, BusyPainting& busy);
+    // Makes the settings file's folder when it is the user's configuration folder, before any
+    // write (form1_settings.cpp).
+    void PrepareSettingsFolder();
 
     const WindowOptions options_;
+    // The stored serial counter as this window left it, which runs reserve their numbers in
+    // (form1_batch.cpp); set at start-up from the same read as NextAutoNo.
+    SerialCounter serialCounter_;
     bool activated_ = false;
 };
 

@@ -20,11 +20,11 @@
 #include "batch/outputname.h"
 #include "batch/ratiolock.h"
 #include "batch/startnumber.h"
-#include "jpeg/convertmessages.h"
-#include "process/heapreuse.h"
 #include "convert/photobatch.h"
+#include "jpeg/convertmessages.h"
 #include "platform/shell.h"
 #include "platform/textcolour.h"
+#include "process/heapreuse.h"
 
 namespace {
 
@@ -69,9 +69,9 @@ void TForm1::SpeedButton1Click() {
         return;
     }
     const bool automatic = CheckBox1->Checked();
+    const StartNumberInput numbering{automatic, RadioGroup2->ItemIndex() == 1, NextAutoNo, Utf8(Edit4->Text())};
     // Throws "'<text>' は整数ではありません" for a manual start number that is no integer.
-    const std::optional<StartNumber> start =
-        ChooseStartNumber({automatic, RadioGroup2->ItemIndex() == 1, NextAutoNo, Utf8(Edit4->Text())});
+    const std::optional<StartNumber> start = ChooseStartNumber(numbering);
     if (!start) {
         shell.ShowMessage(this, Text(batchtexts::kNoStartNumber));
         return;
@@ -103,6 +103,21 @@ void TForm1::SpeedButton1Click() {
         BusyPainting busy;
         try {
             if (!Edit3->Text().isEmpty()) WriteIniStr("Name", "UpFile", Utf8(Edit3->Text()));
+            // Automatic numbering takes its numbers from the stored counter before the first
+            // file, so that a run in another window on the same settings file numbers after
+            // them, and this one after that window's when it has run since this one last did.
+            CounterReservation reservation;
+            if (automatic) {
+                PrepareSettingsFolder();
+                reservation = serialCounter_.Reserve(numbering, rows);
+                if (!reservation.fits) {
+                    RestoreStatusLine(*this);
+                    shell.ShowMessage(this, Text(batchtexts::kNumbersTooLarge));
+                    return;
+                }
+                if (reservation.fromStored) StaticText2->SetCaption(QString::number(reservation.start.value));
+                current = reservation.start.value;
+            }
             const std::string basePath = BasePath(PathBytes(Edit5->Text()), PathBytes(Edit3->Text()));
             // The rows and the fields cannot change while the run lasts (it takes no input, and
             // its message boxes are modal), so every row's values are read before it starts.
@@ -126,8 +141,8 @@ void TForm1::SpeedButton1Click() {
                 },
                 [&] { busy.PaintNow(); });
             if (automatic) {
-                NextAutoNo = static_cast<int32_t>(current);  // fits: checked before the run
-                WriteIniInt("IntData", "NawNo", NextAutoNo);
+                NextAutoNo = static_cast<int32_t>(current);  // fits: checked by the reservation
+                serialCounter_.StoreAfterRun(reservation, NextAutoNo);
             }
         } catch (...) {
             // The run ends here: earlier outputs stay, the list keeps its rows, nothing more is

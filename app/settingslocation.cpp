@@ -52,10 +52,21 @@ QString SettingsPathFor(const QString& executablePath) {
     return executablePath.left(dot) + QStringLiteral(".ini");
 }
 
-SettingsLocation ChooseSettingsLocation(const QString& executablePath, bool executableFolderWritable,
+bool FolderKeepsSettings(const FolderFacts& folder) {
+    return folder.writable && folder.owner == folder.user && (folder.mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::optional<FolderFacts> FolderFactsOf(const char* folder) {
+    // stat follows a link to the folder: what counts is the folder the file would be made in.
+    struct stat info {};
+    if (::stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return FolderFacts{FolderWritable(folder), info.st_uid, info.st_mode, geteuid()};
+}
+
+SettingsLocation ChooseSettingsLocation(const QString& executablePath, bool executableFolderUsable,
                                         const QByteArray& xdgConfigHome, const QByteArray& home) {
     const SettingsLocation beside{SettingsPathFor(executablePath), false};
-    if (executableFolderWritable && !InPackagedFolder(executablePath)) return beside;
+    if (executableFolderUsable && !InPackagedFolder(executablePath)) return beside;
     // One "/" between the parts however the variables end, and none doubled at the root.
     const auto trimmed = [](const QByteArray& folder) {
         QString text = QFile::decodeName(folder);
@@ -81,7 +92,8 @@ bool FolderWritable(const char* folder) {
 
 SettingsLocation SettingsLocationOfProcess(const QString& executablePath) {
     const QByteArray folder = QFile::encodeName(QFileInfo(executablePath).absolutePath());
-    return ChooseSettingsLocation(executablePath, FolderWritable(folder.constData()), Environment("XDG_CONFIG_HOME"),
+    const std::optional<FolderFacts> facts = FolderFactsOf(folder.constData());
+    return ChooseSettingsLocation(executablePath, facts && FolderKeepsSettings(*facts), Environment("XDG_CONFIG_HOME"),
                                   HomeFolder());
 }
 

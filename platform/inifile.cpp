@@ -1,11 +1,17 @@
 #include "platform/inifile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "platform/intconv.h"
 
 namespace {
 
@@ -94,12 +100,110 @@ std::optional<std::size_t> FindKey(const std::vector<Line>& lines, std::size_t h
     return std::nullopt;
 }
 
-std::optional<std::string> ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray data = file.readAll();
-    return data.toStdString();
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // Closes now, so that a late write error shows; true when the close succeeded.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// What lies at the file's path, read without following a link and without waiting on a pipe.
+struct Existing {
+    enum Kind { Missing, Regular, Unusable } kind = Missing;
+    std::string data;
+    mode_t mode = 0;  // permission bits of a regular file
+};
+
+// `name` in the folder `folder` (AT_FDCWD with a whole path). `access` is O_RDONLY for a read,
+// O_RDWR before a replacement, so that a file we may not write is refused as it always was.
+// Anything but a regular file of at most kIniFileLimit bytes is unusable: O_NOFOLLOW refuses a
+// link (dangling or not), O_NONBLOCK keeps a named pipe from waiting for a writer, and fstat
+// tells the rest apart on the descriptor itself, so nothing can be swapped in between.
+Existing ReadExisting(int folder, const char* name, int access) {
+    const int fd = ::openat(folder, name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {errno == ENOENT ? Existing::Missing : Existing::Unusable, {}, 0};
+    Descriptor file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<std::size_t>(info.st_size) > kIniFileLimit)
+        return {Existing::Unusable, {}, 0};
+    // Read to the end, not to the size seen by fstat, but never past the limit.
+    std::string data(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == data.size()) {
+            if (data.size() > kIniFileLimit) return {Existing::Unusable, {}, 0};
+            data.resize(std::min(data.size() * 2, kIniFileLimit + 1));
+        }
+        const ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {Existing::Unusable, {}, 0};
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    data.resize(filled);
+    return {Existing::Regular, std::move(data), info.st_mode & 0777};
 }
+
+// The path's folder and last name as bytes; the folder is "." for a bare name.
+struct PathParts {
+    QByteArray folder;
+    QByteArray name;
+};
+
+PathParts Split(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    if (slash < 0) return {QByteArrayLiteral("."), bytes};
+    return {slash == 0 ? QByteArrayLiteral("/") : bytes.left(slash), bytes.mid(slash + 1)};
+}
+
+// A new file of its own beside `name`, ".<name>." and six letters or digits, made with O_EXCL so
+// that it can never be an existing file or a link. Returns the descriptor, or -1.
+int CreateTemporary(int folder, const QByteArray& name, mode_t mode, QByteArray* temp) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = '.' + name + '.';
+        for (int k = 0; k < 6; ++k)
+            candidate += kLetters[QRandomGenerator::system()->bounded(62)];
+        const int fd =
+            ::openat(folder, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            *temp = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// Writes all of `data`; false on any error or short write (a full disk, the file-size limit).
+bool WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // Private-profile reads drop one pair of matching quotes, double or single, around a value.
 std::string_view Unquote(std::string_view value) {
@@ -136,9 +240,9 @@ std::string CutToLimit(std::string value) {
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& fallback) const {
-    const auto data = ReadAll(path_);
-    if (!data) return fallback;
-    const std::vector<Line> lines = SplitLines(*data);
+    const Existing file = ReadExisting(AT_FDCWD, QFile::encodeName(path_).constData(), O_RDONLY);
+    if (file.kind != Existing::Regular) return fallback;
+    const std::vector<Line> lines = SplitLines(file.data);
     const auto header = FindSection(lines, section);
     if (!header) return fallback;
     const auto at = FindKey(lines, *header, key, nullptr);
@@ -147,8 +251,31 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     return CutToLimit(std::string(Unquote(Trim(text.substr(text.find('=') + 1)))));
 }
 
+std::int32_t TIniFile::ReadInt32(const std::string& section, const std::string& key, std::int32_t fallback) const {
+    return ParseInt32(ReadString(section, key, "")).value_or(fallback);
+}
+
+void TIniFile::CheckStorable(const std::string& section, const std::string& key, const std::string& value) const {
+    // A line break would make lines of its own, which read back as other entries.
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) throw IniLineBreakError(path_);
+}
+
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    std::vector<Line> lines = SplitLines(ReadAll(path_).value_or(std::string()));
+    CheckStorable(section, key, value);  // before anything is touched
+
+    // The folder is opened once, so that the old file, the temporary and the rename all lie in
+    // the same folder even if its path changes meanwhile.
+    const PathParts parts = Split(path_);
+    const int folderFd = ::open(parts.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0 || parts.name.isEmpty()) {
+        if (folderFd >= 0) ::close(folderFd);
+        throw IniWriteError(path_);
+    }
+    const Descriptor folder(folderFd);
+    const Existing existing = ReadExisting(folder.Get(), parts.name.constData(), O_RDWR);
+    if (existing.kind == Existing::Unusable) throw IniWriteError(path_);
+
+    std::vector<Line> lines = SplitLines(existing.data);
     const std::string entry = key + "=" + Quoted(value);
     const auto header = FindSection(lines, section);
     if (!header) {
@@ -170,16 +297,33 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     std::string data;
     for (const Line& line : lines)
         data += line.text + line.ending;
+    // Never a file that the next read would refuse as too large.
+    if (data.size() > kIniFileLimit) throw IniWriteError(path_);
 
-    // Temporary file in the same folder, synced and renamed over the old file on commit.
-    // Unbuffered, so that a short write (full disk, size limit) shows in write()'s count: a
-    // failure inside QSaveFile's own buffer flush can go unreported by commit().
-    QSaveFile file(path_);
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                    file.write(data.data(), static_cast<qint64>(data.size())) == static_cast<qint64>(data.size()) &&
-                    file.commit();
+    // A new file gets 0666 less the file-creation mask, as any new file; a replaced one keeps
+    // its permissions, and its temporary is private until they are set.
+    QByteArray temp;
+    const bool replacing = existing.kind == Existing::Regular;
+    Descriptor file(CreateTemporary(folder.Get(), parts.name, replacing ? 0600 : 0666, &temp));
+    if (file.Get() < 0) throw IniWriteError(path_);
+    bool ok = WriteAll(file.Get(), data) && (!replacing || ::fchmod(file.Get(), existing.mode) == 0) &&
+              ::fsync(file.Get()) == 0;
+    ok = file.Close() && ok;
+    // renameat replaces whatever name stands at the path, a link included, and never what a
+    // link points at.
+    ok = ok && ::renameat(folder.Get(), temp.constData(), folder.Get(), parts.name.constData()) == 0;
     if (!ok) {
-        file.cancelWriting();
-        throw std::runtime_error(path_.toStdString() + " に書き込めません");
+        ::unlinkat(folder.Get(), temp.constData(), 0);
+        throw IniWriteError(path_);
     }
+    // The rename itself on disk too, so that the write is there when the call returns.
+    (void)::fsync(folder.Get());
+}
+
+std::runtime_error IniWriteError(const QString& path) {
+    return std::runtime_error(path.toStdString() + " に書き込めません");
+}
+
+std::runtime_error IniLineBreakError(const QString& path) {
+    return std::runtime_error("改行を含む値は設定ファイルに保存できません: " + path.toStdString());
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <stdexcept>
+#include <vector>
 
 #include "app/form1.h"
 #include "app/settingslocation.h"
@@ -13,6 +15,11 @@
 namespace {
 
 using SettingsTest = SettingsFileTest;
+
+QByteArray ReadAllOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 TEST(SettingsPath, ExtensionReplaced) {
     const struct {
@@ -86,6 +93,54 @@ TEST_F(SettingsTest, UnwritableFolderGivesTheText) {
     RunHandlerGuarded([&form] { form.WriteIniInt("IntData", "NawNo", 3); });
     ASSERT_EQ(shell.errors.size(), 1u);
     EXPECT_EQ(shell.errors[0], bad + " に書き込めません.");
+}
+
+// A link planted at the window's settings path, pointing at a file of the user's with
+// entries of its own, or at a name that does not exist: the window starts with the defaults, and
+// every write is refused with the usual box; the link's target is neither changed nor made.
+TEST_F(SettingsTest, LinkAtTheSettingsPathIsNeverFollowed) {
+    const QString profile = folder_.filePath("profile");
+    const QString missing = folder_.filePath("bash_login");
+    for (const QString& target : {profile, missing}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(path_);
+        if (target == profile) {
+            QFile file(profile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[Name]\nUpFile=theirs\nUpFolder=/theirs/\n[IntData]\nNawNo=99\n");
+        }
+        ASSERT_TRUE(QFile::link(target, path_));
+        const QByteArray before = target == profile ? ReadAllOf(profile) : QByteArray();
+
+        TForm1 form(options_);
+        EXPECT_EQ(form.Edit3->Text(), "");
+        EXPECT_EQ(form.Edit5->Text(), "");
+        EXPECT_EQ(form.NextAutoNo, 1);
+        RecordingShell shell;
+        RunHandlerGuarded([&form] { form.WriteIniStr("Name", "UpFile", "mine"); });
+        RunHandlerGuarded([&form] { form.WriteIniInt("IntData", "NawNo", 3); });
+        EXPECT_EQ(shell.errors, std::vector<QString>(2, path_ + " に書き込めません."));
+        EXPECT_EQ(QFileInfo(path_).symLinkTarget(), target);
+        if (target == profile) {
+            EXPECT_EQ(ReadAllOf(profile), before);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(missing));
+        }
+    }
+}
+
+// A value with a line break: refused with its own text, the file kept byte for byte.
+TEST_F(SettingsTest, LineBreakInAValueIsRefused) {
+    Put("[Name]\nUpFile=old\n");
+    TForm1 form(options_);
+    try {
+        form.WriteIniStr("Name", "UpFile", "a\nb");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "改行を含む値は設定ファイルに保存できません: " + path_.toStdString());
+    }
+    EXPECT_EQ(ReadAllOf(path_), "[Name]\nUpFile=old\n");
+    EXPECT_EQ(form.ReadIniStr("Name", "UpFile"), "old");
 }
 
 }  // namespace

@@ -71,6 +71,68 @@ TEST(SettingsLocation, ChosenFromFolderAndEnvironment) {
     }
 }
 
+// The folder beside the executable holds the settings only when it is the running user's own:
+// owned by that user, writable by that user, and by no one else (group or others). Root may
+// write everywhere, so ownership is what keeps root out of another user's folder.
+TEST(SettingsLocation, FolderBesideTheExecutableMustBeTheUsersOwn) {
+    const struct {
+        const char* label;
+        FolderFacts facts;
+        bool keeps;
+    } cases[] = {
+        {"own, 0755", {true, 1000, S_IFDIR | 0755, 1000}, true},
+        {"own, 0700", {true, 1000, S_IFDIR | 0700, 1000}, true},
+        {"own, 0555 but writable (root)", {true, 0, S_IFDIR | 0555, 0}, true},
+        {"own, not writable", {false, 1000, S_IFDIR | 0555, 1000}, false},
+        {"group may write", {true, 1000, S_IFDIR | 0775, 1000}, false},
+        {"others may write", {true, 1000, S_IFDIR | 0757, 1000}, false},
+        {"sticky and open to all", {true, 1000, S_IFDIR | 01777, 1000}, false},
+        {"another user's, root runs", {true, 1000, S_IFDIR | 0755, 0}, false},
+        {"root's, a user runs", {true, 0, S_IFDIR | 0777, 1000}, false},
+        {"another user's, writable to us", {true, 1001, S_IFDIR | 0700, 1000}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderKeepsSettings(c.facts), c.keeps) << c.label;
+}
+
+// The process's choice for executables in real folders of a temporary tree: kept beside only
+// in a folder of the user's own that no one else may write. As root, also a folder given to
+// another user (root could write there, and that user could plant a link).
+TEST(SettingsLocation, ProcessChoiceFollowsTheFoldersOwnerAndMode) {
+    QTemporaryDir top;
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;  // chowned to another user: only root can do that
+        bool beside;
+    } cases[] = {
+        {"mine", 0755, false, true},       {"private", 0700, false, true}, {"group", 0775, false, false},
+        {"others", 0757, false, false},    {"tmp", 01777, false, false},   {"theirs", 0755, true, false},
+        {"theirsopen", 0777, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = top.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QByteArray bytes = QFile::encodeName(folder);
+        ASSERT_EQ(chmod(bytes.constData(), c.mode), 0);
+        if (c.otherOwner) {
+            if (geteuid() != 0) continue;  // an ordinary user cannot give a folder away
+            ASSERT_EQ(chown(bytes.constData(), kNobody, kNobody), 0);
+        }
+        const QString exe = folder + "/kavrino";
+        const SettingsLocation location = SettingsLocationOfProcess(exe);
+        if (c.beside) {
+            EXPECT_EQ(location.path, folder + "/kavrino.ini");
+            EXPECT_FALSE(location.makeFolderOnWrite);
+        } else {
+            EXPECT_NE(location.path, folder + "/kavrino.ini");
+            EXPECT_TRUE(location.makeFolderOnWrite) << location.path.toStdString();
+        }
+    }
+    EXPECT_FALSE(FolderFactsOf(QFile::encodeName(top.filePath("missing")).constData()).has_value());
+}
+
 // The probe as an ordinary user: root may write anywhere, so when the tests run as root the
 // probe runs in a child that has become the unprivileged user first.
 class WritableProbe : public testing::Test {

@@ -177,6 +177,107 @@ TEST_F(CreateRunTest, AutomaticNumberingContinuesAfterARestart) {
     EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "6");
 }
 
+// Two windows open at once on one settings file, both numbering automatically and continuing
+// (item 0): the second window's run goes on after the first one's numbers instead of writing
+// over its outputs, and says where it started; the first then continues after the second.
+TEST_F(CreateRunTest, TwoWindowsOpenAtOnceNeverShareANumber) {
+    Put("[IntData]\nNawNo=12\n");
+    auto first = OpenWindow();
+    auto second = OpenWindow();
+    for (TForm1* form : {first.get(), second.get()}) {
+        SetFolderAndPrefix(*form);
+        Click(form->CheckBox1);
+        ASSERT_EQ(form->RadioGroup2->ItemIndex(), 0);
+        EXPECT_EQ(form->StaticText2->Caption(), "12");
+    }
+
+    first->WMDropFiles(MakeSources(2, "a"));
+    Click(first->SpeedButton1);
+    EXPECT_EQ(OutFiles(), (std::vector<QString>{"img12.jpg", "img13.jpg"}));
+    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "14");
+    EXPECT_EQ(first->StaticText2->Caption(), "12");  // its own counter: not refreshed, as designed
+    const std::vector<uint8_t> firstOutputs[] = {ReadBytes(Out("img12.jpg")), ReadBytes(Out("img13.jpg"))};
+
+    // Other sources of other sizes, so that a file written over would differ.
+    const std::vector<std::string> others = MakeSources(4, "b");
+    second->WMDropFiles({others[2], others[3]});
+    Click(second->SpeedButton1);
+    EXPECT_EQ(OutFiles(), (std::vector<QString>{"img12.jpg", "img13.jpg", "img14.jpg", "img15.jpg"}));
+    EXPECT_EQ(ReadBytes(Out("img12.jpg")), firstOutputs[0]);
+    EXPECT_EQ(ReadBytes(Out("img13.jpg")), firstOutputs[1]);
+    EXPECT_EQ(second->StaticText2->Caption(), "14");
+    EXPECT_EQ(second->NextAutoNo, 16);
+    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "16");
+    EXPECT_EQ(shell.messages, std::vector<QString>(2, kClosing800x600));
+    EXPECT_TRUE(shell.errors.empty());
+
+    first->WMDropFiles(MakeSources(1, "c"));
+    Click(first->SpeedButton1);
+    EXPECT_EQ(OutFiles().size(), 5u);
+    EXPECT_TRUE(QFile::exists(Out("img16.jpg").c_str()));
+    EXPECT_EQ(first->StaticText2->Caption(), "16");
+    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "17");
+}
+
+// The restart item stays the user's own choice in a window that shares the file: it starts at
+// 1 whatever the stored counter says.
+TEST_F(CreateRunTest, RestartItemIgnoresAnotherWindowsCounter) {
+    Put("[IntData]\nNawNo=12\n");
+    auto first = OpenWindow();
+    auto second = OpenWindow();
+    for (TForm1* form : {first.get(), second.get()}) {
+        SetFolderAndPrefix(*form);
+        Click(form->CheckBox1);
+    }
+    first->WMDropFiles(MakeSources(2, "a"));
+    Click(first->SpeedButton1);  // 12, 13
+    ClickRadio(second->RadioGroup2->Button(1));
+    second->WMDropFiles(MakeSources(1, "b"));
+    Click(second->SpeedButton1);
+    EXPECT_EQ(OutFiles(), (std::vector<QString>{"img1.jpg", "img12.jpg", "img13.jpg"}));
+    EXPECT_EQ(second->StaticText2->Caption(), "12");
+    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "2");
+}
+
+// One window alone: selecting item 1 and then item 0 again before a run starts the run at 1,
+// as designed, since no other window has stored a counter meanwhile.
+TEST_F(CreateRunTest, RestartThenContinueInOneWindowStartsAtOne) {
+    Put("[IntData]\nNawNo=12\n");
+    auto form = OpenWindow();
+    SetFolderAndPrefix(*form);
+    Click(form->CheckBox1);
+    ClickRadio(form->RadioGroup2->Button(1));
+    ClickRadio(form->RadioGroup2->Button(0));
+    ASSERT_EQ(form->RadioGroup2->ItemIndex(), 0);
+    form->WMDropFiles(MakeSources(2));
+    Click(form->SpeedButton1);
+    EXPECT_EQ(OutFiles(), (std::vector<QString>{"img1.jpg", "img2.jpg"}));
+    EXPECT_EQ(form->StaticText2->Caption(), "12");
+    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "3");
+}
+
+// A prefix holding a line break (pasted into the field) cannot be stored: the run stops before
+// any file with the error box saying why, and the settings file stays byte for byte.
+TEST_F(CreateRunTest, PrefixWithALineBreakIsNotStored) {
+    Put("[Name]\r\nUpFile=old\r\n[IntData]\r\nNawNo=5\r\n");
+    const std::string before = ReadText(SettingsFile().toStdString());
+    auto form = OpenWindow();
+    TypeInto(form->Edit5, Dir() + "/out/");
+    Click(form->CheckBox1);
+    form->Edit3->SetText("a\nb");
+    ASSERT_EQ(form->Label10->Caption(), "a\nb1");
+    form->WMDropFiles(MakeSources(2));
+    Click(form->SpeedButton1);
+    EXPECT_EQ(shell.boxes,
+              std::vector<QString>{"E:" + QString::fromUtf8("改行を含む値は設定ファイルに保存できません: ") +
+                                   SettingsFile() + "."});
+    EXPECT_TRUE(OutFiles().empty());
+    EXPECT_EQ(ReadText(SettingsFile().toStdString()), before);
+    EXPECT_EQ(form->GridRows, 3);
+    EXPECT_EQ(form->NextAutoNo, 5);
+    ExpectStatusAtRest(*form);
+}
+
 // Item 1 restarts every run at 1 while it stays selected; the restart is not stored by itself.
 TEST_F(CreateRunTest, RestartItemStartsEachRunAtOne) {
     Put("[IntData]\nNawNo=12\n");
@@ -329,7 +430,9 @@ TEST_F(CreateRunTest, MissingFolderGivesOneSaveMessagePerFile) {
 }
 
 // A decoding failure ends the run at its row: earlier outputs stay, the list keeps its rows,
-// the counter is not stored, no report is shown, and the status line is back at rest.
+// the window's counter does not advance, no report is shown, and the status line is back at
+// rest. The numbers the run reserved stay used in the stored counter, so the next run goes on
+// after them and never writes over the output the failed run made.
 TEST_F(CreateRunTest, DecodingErrorEndsTheRunAndRestoresTheStatusLine) {
     Put("[IntData]\nNawNo=7\n");
     auto form = OpenWindow();
@@ -347,14 +450,25 @@ TEST_F(CreateRunTest, DecodingErrorEndsTheRunAndRestoresTheStatusLine) {
     EXPECT_EQ(statusAtBox, kDropInstruction);
     EXPECT_EQ(OutFiles(), std::vector<QString>{"img7.jpg"});
     EXPECT_EQ(form->NextAutoNo, 7);
-    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "7");
-    EXPECT_EQ(IniValue(SettingsFile(), "Name", "UpFile"), "img");  // stored before converting
+    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "10");  // 7, 8, 9 reserved
+    EXPECT_EQ(IniValue(SettingsFile(), "Name", "UpFile"), "img");   // stored before converting
     EXPECT_EQ(form->GridRows, 4);
     EXPECT_EQ(form->StringGrid1->RowCount(), 4);
     for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(form->StringGrid1->Cell(3, row), QString::fromStdString(sources[row - 1]));
     }
     ExpectStatusAtRest(*form);
+
+    // The damaged file mended, Create again over the kept list: the run continues after the
+    // reserved numbers and shows where; img7.jpg stays the failed run's output.
+    const std::vector<uint8_t> firstOutput = ReadBytes(Out("img7.jpg"));
+    MakeJpeg(sources[1], 40, 70);
+    Click(form->SpeedButton1);
+    EXPECT_EQ(OutFiles(), (std::vector<QString>{"img10.jpg", "img11.jpg", "img12.jpg", "img7.jpg"}));
+    EXPECT_EQ(ReadBytes(Out("img7.jpg")), firstOutput);
+    EXPECT_EQ(form->StaticText2->Caption(), "10");
+    EXPECT_EQ(form->NextAutoNo, 13);
+    EXPECT_EQ(IniValue(SettingsFile(), "IntData", "NawNo"), "13");
 }
 
 // A settings file that cannot be written stops the run before any file, status line restored.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/mainwindowtest.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
@@ -67,6 +68,24 @@ TEST_F(OutputFolderTest, FailedSettingsWriteIsReported) {
     Click(form->SpeedButton2);
     EXPECT_EQ(shell.errors, std::vector<QString>{settings + QString::fromUtf8(" に書き込めません.")});
     EXPECT_EQ(form->Edit5->Text(), "/home/u/out/");
+}
+
+// A chosen folder whose name holds a line break cannot be stored: the error box says so, the
+// field holds the folder for this session as after any failed write, and the settings file
+// stays byte for byte.
+TEST_F(OutputFolderTest, FolderWithALineBreakIsNotStored) {
+    Put("[Name]\nUpFolder=/srv/old/\n");
+    auto form = OpenWindow();
+    for (const char* chosen : {"/home/u/a\nb", "/home/u/a\rb"}) {
+        SCOPED_TRACE(chosen);
+        shell.errors.clear();
+        shell.browseAnswers = {QString(chosen)};
+        Click(form->SpeedButton2);
+        EXPECT_EQ(shell.errors, std::vector<QString>{QString::fromUtf8("改行を含む値は設定ファイルに保存できません: ") +
+                                                     SettingsFile() + "."});
+        EXPECT_EQ(form->Edit5->Text(), QString(chosen) + "/");
+        EXPECT_EQ(ReadText(SettingsFile().toStdString()), "[Name]\nUpFolder=/srv/old/\n");
+    }
 }
 
 // The file manager: started once per press; a failure shows "Exec Error <code>." and nothing else.

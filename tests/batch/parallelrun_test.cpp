@@ -159,7 +159,8 @@ TEST_F(ParallelRunTest, SeveralPhotosAtOnceLookLikeOneAfterAnother) {
 }
 
 // A decoding failure ends the run at its row with several photos in flight: the photos after
-// it were being converted, but none of their outputs exists afterwards.
+// it were being converted, but none of their outputs exists afterwards. The run's eight
+// numbers, reserved in the stored counter before its first file, stay used.
 TEST_F(ParallelRunTest, DecodeErrorLeavesNoLaterOutput) {
     const Observed o = RunWith(4, [](const std::string& f) {
         std::ofstream(f + "/empty.jpg", std::ios::binary).close();
@@ -176,7 +177,7 @@ TEST_F(ParallelRunTest, DecodeErrorLeavesNoLaterOutput) {
     }
     EXPECT_EQ(outputs, std::vector<QString>{"/out/img1.jpg"});
     EXPECT_EQ(o.gridRows, 9);
-    EXPECT_EQ(o.storedCounter, std::nullopt);
+    EXPECT_EQ(o.storedCounter, "9");
 }
 
 }  // namespace

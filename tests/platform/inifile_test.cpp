@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <stdexcept>
 #include <string>
@@ -203,6 +204,93 @@ TEST_F(IniFileTest, InterruptedWriteLeavesOldFile) {
     EXPECT_EQ(end.code, 0) << "1: the write reported success, 2: wrong message";
     EXPECT_EQ(Get(path), before);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"k.ini"});
+}
+
+// A line break in a value, a key or a section would become lines of their own, read back as
+// other entries (a folder name may hold one). Such a write is refused with its own text before
+// anything is touched: the file stays byte for byte, and no temporary file is left.
+TEST_F(IniFileTest, LineBreaksAreRefusedAndNothingIsWritten) {
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"Name", "UpFolder", "/home/u/a\nb/"},
+        {"Name", "UpFolder", "/home/u/a\rb/"},
+        {"Name", "UpFile", "trip\r\n[IntData]\r\nNawNo=1"},
+        {"Name", "UpFile", "\n"},
+        {"Name", "Up\nFile", "x"},
+        {"Na\rme", "UpFile", "x"},
+    };
+    const QString path = PathOf("k.ini");
+    const std::string before = "[Name]\r\nUpFile=keep\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Put(path, before);
+        try {
+            TIniFile(path).WriteString(c.section, c.key, c.value);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "改行を含む値は設定ファイルに保存できません: " + path.toStdString());
+        }
+        EXPECT_THROW(TIniFile(path).CheckStorable(c.section, c.key, c.value), std::runtime_error);
+        EXPECT_EQ(Get(path), before);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                  QStringList{"k.ini"});
+    }
+    // Blanks, tabs and other control bytes are no line break.
+    EXPECT_NO_THROW(TIniFile(path).CheckStorable("Name", "UpFile", " a\tb\x01 "));
+    // A missing file is not made by a refused write either.
+    QFile::remove(path);
+    EXPECT_THROW(TIniFile(path).WriteString("Name", "UpFile", "a\nb"), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// A new file gets 0666 less the file-creation mask, as any new file; a replaced file keeps its
+// permissions; no temporary file stays beside it.
+TEST_F(IniFileTest, WrittenFileModes) {
+    const QString path = PathOf("k.ini");
+    const QByteArray bytes = QFile::encodeName(path);
+    const mode_t mask = ::umask(027);
+    TIniFile(path).WriteString("Name", "UpFile", "a");
+    struct stat info {};
+    ASSERT_EQ(::stat(bytes.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ::umask(mask);
+
+    for (const mode_t mode : {0600u, 0644u, 0664u}) {
+        ASSERT_EQ(::chmod(bytes.constData(), mode), 0);
+        TIniFile(path).WriteString("Name", "UpFile", std::to_string(mode));
+        ASSERT_EQ(::stat(bytes.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(TIniFile(path).ReadString("Name", "UpFile", ""), std::to_string(mode));
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"k.ini"});
+}
+
+// Only the file's own name must not be a link: a folder reached through a link is the user's
+// way of placing it, and the file is read and written in the folder the link leads to.
+TEST_F(IniFileTest, FolderReachedThroughALinkIsUsed) {
+    ASSERT_TRUE(QDir().mkdir(PathOf("real")));
+    ASSERT_EQ(::symlink("real", QFile::encodeName(PathOf("via")).constData()), 0);
+    TIniFile(PathOf("via/k.ini")).WriteString("IntData", "NawNo", "5");
+    EXPECT_EQ(Get(PathOf("real/k.ini")), "[IntData]\nNawNo=5\n");
+    EXPECT_EQ(TIniFile(PathOf("via/k.ini")).ReadString("IntData", "NawNo", ""), "5");
+}
+
+// ReadInt32 goes through the integer conversion; the fallback stands for anything else.
+TEST_F(IniFileTest, IntegerReads) {
+    const QString path = PathOf("k.ini");
+    const struct {
+        const char* stored;
+        std::int32_t read;
+    } cases[] = {{"12", 12}, {"$10", 16}, {"-5", -5}, {"12a", 7}, {"", 7}, {"2147483648", 7}};
+    for (const auto& c : cases) {
+        Put(path, std::string("[IntData]\nNawNo=") + c.stored + "\n");
+        EXPECT_EQ(TIniFile(path).ReadInt32("IntData", "NawNo", 7), c.read) << c.stored;
+    }
+    EXPECT_EQ(TIniFile(path).ReadInt32("IntData", "Other", 7), 7);
 }
 
 }  // namespace
