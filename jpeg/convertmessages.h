@@ -11,6 +11,8 @@ inline constexpr char kFilePrefix[] = "ファイル \"";                    // p
 inline constexpr char kCannotOpenSuffix[] = "\" は開けません。";        // then the system's description
 inline constexpr char kCannotCreateSuffix[] = "\" を作成できません。";  // then the system's description
 inline constexpr char kStreamReadError[] = "ストリームからの読み込みエラー";
+// A write, sync, link or rename of an output that failed: followed by "。" and the system's
+// description (jpeg/jpegimage.cpp, TJPEGImage::WriteJpegFile).
 inline constexpr char kStreamWriteError[] = "ストリームへの書き込みエラー";
 // A source whose components libjpeg cannot turn into red, green and blue (two, or more
 // than four, or an unknown colour space); followed by the component count and ")".
@@ -44,6 +46,7 @@ inline constexpr char kKindTiff[] = "このファイルは TIFF 画像で、JPEG
 inline constexpr char kKindHeif[] = "このファイルは HEIF 画像で、JPEG ではありません。";
 inline constexpr char kKindAvif[] = "このファイルは AVIF 画像で、JPEG ではありません。";
 inline constexpr char kKindBmp[] = "このファイルは BMP 画像で、JPEG ではありません。";
-inline constexpr char kKindJpegWithoutPicture[] = "このファイルは画像を含まない JPEG です (スキャンの前に終わりの印があります)。";
+inline constexpr char kKindJpegWithoutPicture[] =
+    "このファイルは画像を含まない JPEG です (スキャンの前に終わりの印があります)。";
 inline constexpr char kKindJpegCutBeforePicture[] = "このファイルは画像データが始まる前で途切れた JPEG です。";
 inline constexpr char kKindUnknown[] = "このファイルは JPEG でも、見分けのつく他の画像形式でもありません。";
