@@ -126,6 +126,8 @@ TEST_F(LinkedOutput, LinkInAFolderTakingNoNewFileIsNotFollowed) {
     int k = 0;
     for (const Making making : kMakings) {
         SCOPED_TRACE(NameOf(making));
+        // AddressSanitizer's leak check at the program's end needs /proc.
+        if (making == Making::Named && UnderAddressSanitizer()) continue;
         const std::string mine = Folder("mine" + std::to_string(++k), AsRoot()), target = mine + "/photo.jpg";
         WriteBytes(target, old_);
         if (AsRoot()) {

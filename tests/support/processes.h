@@ -71,7 +71,8 @@ bool TakeOwnMounts();
 // After TakeOwnMounts: a file system in memory of at most `bytes` and `inodes` (the folder
 // itself counts as one) over `folder`.
 bool MountSmallFileSystem(const std::string& folder, uint64_t bytes, unsigned inodes);
-// After TakeOwnMounts: an empty /proc, as in a bare chroot.
+// After TakeOwnMounts: an empty /proc, as in a bare chroot. A program built with
+// AddressSanitizer then warns on standard error, and its leak check at the end fails.
 bool HideProc();
 
 // Address-space limits cannot be tested under AddressSanitizer: it reserves terabytes of
