@@ -18,6 +18,8 @@ inline constexpr char kCannotCreateSuffix[] = "\" を作成できません。"; 
 inline constexpr char kOutputIsSourceMiddle[] = "\" は今回変換する元画像 \"";
 inline constexpr char kOutputIsSourceSuffix[] = "\" と同じファイルのため、上書きしません。";
 inline constexpr char kStreamReadError[] = "ストリームからの読み込みエラー";
+// A write, sync, link or rename of an output that failed: followed by "。" and the system's
+// description (jpeg/jpegimage.cpp, TJPEGImage::WriteJpegFile).
 inline constexpr char kStreamWriteError[] = "ストリームへの書き込みエラー";
 // kFilePrefix, the path, the suffix (kCannotOpenSuffix or kCannotCreateSuffix), then the
 // system's description of error.

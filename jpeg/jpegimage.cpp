@@ -20,7 +20,7 @@
 #include "jpeg/filekind.h"
 #include "jpeg/jpegfailure.h"
 #include "jpeg/jpegmanagers.h"
-#include "jpeg/pendingfiles.h"
+#include "jpeg/outputfile.h"
 
 namespace {
 
@@ -676,22 +676,6 @@ void TJPEGImage::TakeEncoded(std::vector<uint8_t> stream) {
     fileData_ = std::move(stream);
 }
 
-namespace {
-
-// Writes all of bytes to fd; false when the system takes fewer (a full disk, a size limit).
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 void TJPEGImage::EncodeJpegFile(const std::string& path) {
     // The stream exists in full before the destination is touched.
     EncodeJpegData();
@@ -699,49 +683,34 @@ void TJPEGImage::EncodeJpegFile(const std::string& path) {
 }
 
 void TJPEGImage::WriteJpegFile(const std::string& path) const {
-    const std::vector<uint8_t>& stream = fileData_;
-
-    // Only a regular file, or a name not yet taken, is written: a named pipe would block the
-    // open until a reader comes, a device or a socket would take the stream somewhere else, a
-    // folder cannot be written. The kind is checked before any open, and again on what was
-    // opened, which does not wait (a pipe with no reader fails the open at once).
+    // What is at the destination is looked at, never opened or followed. Only a regular file,
+    // a symbolic link (replaced itself: its target is never touched) or a name not yet taken
+    // is written: a named pipe would block an open until a reader comes, a device or a socket
+    // would take the stream somewhere else, a folder cannot be written.
+    bool replacing = false;
+    std::optional<OutputFile::Kept> kept;
     struct stat info;
-    const bool existed = ::stat(path.c_str(), &info) == 0;
-    if (existed) {
-        if (!S_ISREG(info.st_mode)) throw JpegFailure(SystemText(path, kCannotCreateSuffix, NotRegularError(info)));
-        // Opening without truncating tells whether the file can be written (a read-only
-        // file) and changes nothing.
-        const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (probe < 0) throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
-        FileCloser closer{probe};
-        if (::fstat(probe, &info) != 0) throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
-        if (!S_ISREG(info.st_mode)) throw JpegFailure(SystemText(path, kCannotCreateSuffix, NotRegularError(info)));
+    if (::lstat(path.c_str(), &info) == 0) {
+        replacing = true;
+        if (S_ISREG(info.st_mode)) {
+            // A read-only file is refused, as its owner asked; asked of the file, not opened.
+            if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+                throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+            // The user's own photo keeps its permissions, but never set-user-ID, set-group-ID
+            // or sticky; another user's file gives the user's own default, as a new name does.
+            if (info.st_uid == ::geteuid()) kept = OutputFile::Kept{info.st_mode & 0777, info.st_gid};
+        } else if (!S_ISLNK(info.st_mode)) {
+            throw JpegFailure(SystemText(path, kCannotCreateSuffix, NotRegularError(info)));
+        }
     }
 
     // The stream goes to a new file beside the destination, which replaces the destination
-    // only once it is complete: a write that stops half-way, or an interrupted program
-    // (jpeg/pendingfiles.h), leaves the old file as it was, or no file.
-    PendingFiles& pending = PendingFiles::Instance();
-    std::string temp;
-    const int fd = pending.Create(path, temp);
-    if (fd < 0) {
-        const int error = errno;
-        // A new file cannot be made there: the folder is missing or cannot be written, so a
-        // destination that is not there yet cannot be made either.
-        if (!existed) throw JpegFailure(SystemText(path, kCannotCreateSuffix, error));
-        // An existing file in a folder that takes no new file: written in place, as the only
-        // way left.
-        const int direct = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (direct < 0) throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
-        const bool complete = WriteAll(direct, stream);
-        if (::close(direct) != 0 || !complete) throw JpegFailure(kStreamWriteError);
-        return;
-    }
-    // An existing destination's mode carries over; a new one has what the creation gave.
-    const bool complete = WriteAll(fd, stream) && (!existed || ::fchmod(fd, info.st_mode & 07777) == 0);
-    const bool closed = ::close(fd) == 0;
-    if (!complete || !closed || !pending.Commit(temp, path)) {
-        pending.Discard(temp);
-        throw JpegFailure(kStreamWriteError);
-    }
+    // only once it is complete (jpeg/outputfile.h): a write that stops half-way, or an
+    // interrupted program, leaves the old file as it was, or no file. Where no new file can be
+    // made (a full disk, a folder the user may not add to), the photo fails and the old file stays.
+    OutputFile output(path, replacing, kept);
+    if (const int error = output.Create()) throw JpegFailure(SystemText(path, kCannotCreateSuffix, error));
+    int error = output.Write(fileData_.data(), fileData_.size());
+    if (error == 0) error = output.Commit();
+    if (error != 0) throw JpegFailure(std::string(kStreamWriteError) + "。" + std::strerror(error));
 }

@@ -140,9 +140,12 @@ public:
     // Encodes the pixels at the compression quality (progressive when Progressive()) fully
     // in memory, and only then writes the stream to a new file in the destination's folder
     // and renames it over the destination, so a failed encode or a write that stops half-way
-    // (a full disk) never empties or truncates an existing file. A destination that cannot
-    // be opened for writing fails with the create text and nothing changes. No pixels, or
-    // a width or height of 0, writes an empty file.
+    // (a full disk) never empties or truncates an existing file. Where no new file can be
+    // made there, or the destination is no regular file, symbolic link or free name, or a
+    // read-only file, it fails with the create text and nothing changes; a write, sync or
+    // rename that fails gives the stream-write text with the system's reason. A symbolic link
+    // is replaced itself, never written through. No pixels, or a width or height of 0,
+    // writes an empty file.
     void EncodeJpegFile(const std::string& path);
     // The encoding of EncodeJpegFile without the file: the stream becomes the file data
     // and is returned.

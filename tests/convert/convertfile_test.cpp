@@ -236,7 +236,9 @@ TEST(ConvertJpegFile, AnEncodeFailureThenADecodeFailureEndsAsTheDecodeFailure) {
 }
 
 // Sources and destinations that are no regular file fail at once, with the load or the save
-// failure; nothing waits for a writer or a reader, and nothing is left in the folder.
+// failure; nothing waits for a writer or a reader, and nothing is left in the folder. A source
+// is followed through a symbolic link; a destination never is: a link to a device there is
+// replaced by the output, and the device is not written.
 TEST(ConvertJpegFile, SpecialFilesFailAtOnce) {
     TempDir dir;
     const std::string good = Cjpeg(dir, "good.jpg", TestPicture(16, 16, 28), "-quality 90");
@@ -263,7 +265,7 @@ TEST(ConvertJpegFile, SpecialFilesFailAtOnce) {
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     for (const bool withReader : {false, true}) {
-        for (const std::string& dest : {fifo, null, folder, socketPath}) {
+        for (const std::string& dest : {fifo, folder, socketPath}) {
             if (withReader && dest != fifo) continue;
             SCOPED_TRACE(dest);
             const ConvertResult r = ConvertJpegFile(good, dest, 8, 8, 70);
@@ -275,6 +277,15 @@ TEST(ConvertJpegFile, SpecialFilesFailAtOnce) {
     EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing was written into the pipe
     ::close(reader);
     ::close(sock);
+    EXPECT_EQ(Listing(dir.Dir()), before);
+
+    EXPECT_EQ(ConvertJpegFile(good, null, 8, 8, 70).status, ConvertStatus::Written);
+    struct stat info {};
+    ASSERT_EQ(::lstat(null.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(info.st_size, 0);
     EXPECT_EQ(Listing(dir.Dir()), before);
 }
 

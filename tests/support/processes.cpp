@@ -7,6 +7,9 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +111,10 @@ ChildEnd WaitForChild(pid_t pid) {
 }
 
 ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits) {
+    return WaitForChild(StartInChild(body, limits));
+}
+
+pid_t StartInChild(const std::function<int()>& body, const ChildLimits& limits) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -120,7 +127,7 @@ ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits)
         std::fflush(nullptr);
         ::_exit(code);
     }
-    return WaitForChild(pid);
+    return pid;
 }
 
 ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
@@ -151,6 +158,24 @@ pid_t StartProgram(const std::vector<std::string>& argv, const ChildLimits& limi
     }
     return pid;
 }
+
+bool BecomeOtherUser() {
+    // The groups first: without root's ids they can no longer be changed.
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kOtherGroup, kOtherGroup, kOtherGroup) == 0 &&
+           ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
+}
+
+bool TakeOwnMounts() {
+    // Private all the way down, so that nothing mounted here reaches the system's namespace.
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool MountSmallFileSystem(const std::string& folder, uint64_t bytes, unsigned inodes) {
+    const std::string options = "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(inodes);
+    return ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+bool HideProc() { return ::mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "size=4k") == 0; }
 
 bool UnderAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)

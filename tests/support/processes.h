@@ -1,7 +1,8 @@
 #pragma once
 // Running programs and pieces of work in child processes: a shell command line with its
 // arguments quoted, a program by its argument vector, or a function in a forked child, the
-// last two under resource limits that only the child feels.
+// last two under resource limits that only the child feels; and, as root, what a forked child
+// can change for itself alone: its user, and mounts of its own.
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,9 @@ struct ChildEnd {
 // Runs body in a forked child under the limits; its return value is the exit code. An
 // exception that leaves body exits with 120.
 ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits = {});
+// Starts body as RunInChild does and returns at once with the child's process id, for a test
+// that acts on the child while it runs; WaitForChild then gives its end.
+pid_t StartInChild(const std::function<int()>& body, const ChildLimits& limits = {});
 
 // Runs a program in a forked child under the limits, with stdout and stderr to files.
 ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
@@ -50,6 +54,26 @@ pid_t StartProgram(const std::vector<std::string>& argv, const ChildLimits& limi
                    const std::string& errFile, const std::vector<std::string>& environment = {});
 // Waits for the child `pid` to end.
 ChildEnd WaitForChild(pid_t pid);
+
+// What a forked child may change for itself alone, when the tests run as root (as in CI); each
+// returns false when it is not permitted, and the child then does no more than report it.
+// Someone other than root and the test's files' owner: the user and group nobody.
+inline constexpr uid_t kOtherUser = 65534;
+inline constexpr gid_t kOtherGroup = 65534;
+// The exit code by which a child's body says that it was not permitted such a change, for the
+// test to skip what needs it.
+inline constexpr int kChildNotPermitted = 77;
+// Takes kOtherUser's user and group ids, and no supplementary groups, for good.
+bool BecomeOtherUser();
+// Gives the child mounts of its own (a private mount namespace): what it mounts then, or hides,
+// only it and its children see, and it all goes with them.
+bool TakeOwnMounts();
+// After TakeOwnMounts: a file system in memory of at most `bytes` and `inodes` (the folder
+// itself counts as one) over `folder`.
+bool MountSmallFileSystem(const std::string& folder, uint64_t bytes, unsigned inodes);
+// After TakeOwnMounts: an empty /proc, as in a bare chroot. A program built with
+// AddressSanitizer then warns on standard error, and its leak check at the end fails.
+bool HideProc();
 
 // Address-space limits cannot be tested under AddressSanitizer: it reserves terabytes of
 // shadow memory up front and aborts instead of throwing when an allocation fails.
