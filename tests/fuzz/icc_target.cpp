@@ -2,7 +2,8 @@
 // SetReadIccProfile (reading the profile changes nothing else of the load); then a profile goes
 // through JpegRowEncoder, as --keep-icc writes it, and is read back byte for byte: the profile the
 // input carried, or, when it carried none, the input's own bytes, so that the writer meets
-// profiles of every length and content too.
+// profiles of every length and content too; an input of odd length is repeated until it fills
+// more than two APP2 segments, so that the writer's split meets every length as well.
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ namespace {
 
 enum Outcome { Profile, None, Failed };
 
-// What jpeg_write_icc_profile can lay out: 255 APP2 segments of 65519 bytes of profile each.
-constexpr std::size_t kWritableProfile = std::size_t{255} * 65519;
+// What jpeg_write_icc_profile puts in one APP2 segment, and what it can lay out in 255 of them.
+constexpr std::size_t kSegmentProfile = 65519;
+constexpr std::size_t kWritableProfile = 255 * kSegmentProfile;
 
 struct LoadResult {
     bool failed = false;
@@ -51,7 +53,10 @@ int Run(const uint8_t* data, std::size_t size) {
     if (withProfile.IccProfile().size() > kWritableProfile) FuzzFault("a profile larger than its segments can hold");
 
     const Outcome outcome = !withProfile.IccProfile().empty() ? Profile : loaded.failed ? Failed : None;
-    const std::vector<uint8_t>& profile = outcome == Profile ? withProfile.IccProfile() : input;
+    std::vector<uint8_t> profile = outcome == Profile ? withProfile.IccProfile() : input;
+    if (outcome != Profile && size % 2 != 0)
+        while (profile.size() <= 2 * kSegmentProfile)
+            profile.insert(profile.end(), data, data + size);
     if (profile.size() > kWritableProfile) return outcome;
 
     const int32_t width = 1 + static_cast<int32_t>(size % 5), height = 1 + static_cast<int32_t>(size / 5 % 4);
