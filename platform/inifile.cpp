@@ -27,7 +27,11 @@ std::vector<Line> SplitLines(const std::string& data) {
     while (start < data.size()) {
         const std::size_t nl = data.find('\n', start);
         if (nl == std::string::npos) {
-            lines.push_back({data.substr(start), ""});
+            // The last line without a line feed: a carriage return that ends the file still ends
+            // the line, so that its value reads alike before and after a write adds a line after it.
+            std::size_t end = data.size();
+            if (end > start && data[end - 1] == '\r') --end;
+            lines.push_back({data.substr(start, end - start), data.substr(end)});
             break;
         }
         std::size_t end = nl;
@@ -203,6 +207,12 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
+// Before a line is added after it: a line that ends the file without a line feed (with nothing,
+// or a carriage return alone) gets one.
+void EndWithLineFeed(Line& line) {
+    if (line.ending.empty() || line.ending.back() != '\n') line.ending.push_back('\n');
+}
+
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // Private-profile reads drop one pair of matching quotes, double or single, around a value.
@@ -279,7 +289,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     const std::string entry = key + "=" + Quoted(value);
     const auto header = FindSection(lines, section);
     if (!header) {
-        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending.push_back('\n');
+        if (!lines.empty()) EndWithLineFeed(lines.back());
         lines.push_back({"[" + section + "]", "\n"});
         lines.push_back({entry, "\n"});
     } else {
@@ -288,9 +298,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
             lines[*at].text = entry;
         } else {
             // A new key goes after the section's last entry, ending its line like its neighbours.
-            const std::string ending = lines[end - 1].ending.empty() ? "\n" : lines[end - 1].ending;
-            if (lines[end - 1].ending.empty()) lines[end - 1].ending = ending;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), Line{entry, ending});
+            EndWithLineFeed(lines[end - 1]);
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), Line{entry, lines[end - 1].ending});
         }
     }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Remakes the seed corpus: small pictures with structure, in every kind the engine reads.
-# cjpeg writes the Huffman and arithmetic ones; a few lines over libjpeg write the CMYK one.
+# Remakes the seed corpus of every fuzz target, tests/fuzz/corpus/<target>/. Each seed's name
+# starts with the outcome it must reach (see each target's kFuzzTarget), which the replay checks.
+# cjpeg writes the Huffman and arithmetic pictures, a few lines over libjpeg the CMYK ones, and
+# Python builds the rest from them: segments spliced into JPEGs, EXIF payloads, settings files and
+# file lists.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-out="$here/corpus"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -22,10 +24,11 @@ for y in range(h):
         gray += bytes(((r + 2 * g + b) // 4,))
 open(f"{d}/p.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rgb)
 open(f"{d}/p.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + gray)
+# A stand-in ICC profile: only its bytes matter to libjpeg.
+open(f"{d}/profile.icc", "wb").write(bytes((i * 131 + i // 251) & 0xFF for i in range(700)))
 PY
 
-cj() { cjpeg "${@:2}" -outfile "$out/$1" "$work/p.ppm"; }
-mkdir -p "$out"
+cj() { cjpeg "${@:2}" -outfile "$work/$1" "$work/p.ppm"; }
 cj baseline.jpg -quality 80 -baseline
 cj progressive.jpg -quality 80 -progressive
 cj rgb.jpg -quality 85 -rgb
@@ -33,8 +36,10 @@ cj arith.jpg -quality 80 -arithmetic
 cj restart-h2v1.jpg -quality 60 -restart 1 -sample 2x1
 cj optimized-h1v1.jpg -quality 95 -optimize -sample 1x1
 cj smooth-h1v2.jpg -quality 30 -smooth 20 -sample 1x2
-cjpeg -quality 80 -grayscale -outfile "$out/grayscale.jpg" "$work/p.pgm"
-cjpeg -quality 70 -progressive -outfile "$out/grayscale-progressive.jpg" "$work/p.pgm"
+cj icc.jpg -quality 80 -icc "$work/profile.icc"
+cj icc-progressive.jpg -quality 80 -progressive -icc "$work/profile.icc"
+cjpeg -quality 80 -grayscale -outfile "$work/grayscale.jpg" "$work/p.pgm"
+cjpeg -quality 70 -progressive -outfile "$work/grayscale-progressive.jpg" "$work/p.pgm"
 
 cat > "$work/cmyk.cpp" <<'CPP'
 #include <cstdio>
@@ -68,5 +73,165 @@ int main(int, char** argv)
 }
 CPP
 g++ -O1 -o "$work/cmyk" "$work/cmyk.cpp" -ljpeg
-"$work/cmyk" "$out/cmyk.jpg" c
-"$work/cmyk" "$out/ycck.jpg" y
+"$work/cmyk" "$work/cmyk.jpg" c
+"$work/cmyk" "$work/ycck.jpg" y
+
+python3 - "$work" "$here/corpus" <<'PY'
+import os, shutil, struct, sys
+work, corpus = sys.argv[1], sys.argv[2]
+
+def jpeg(name):
+    return open(os.path.join(work, name), "rb").read()
+
+def marker_at(data, code):
+    i = 2
+    while i + 4 <= len(data):
+        if data[i] != 0xFF:
+            raise ValueError("no marker where one belongs")
+        if data[i + 1] == code:
+            return i
+        i += 2 + struct.unpack(">H", data[i + 2:i + 4])[0]
+    raise ValueError("marker not found")
+
+def segment(code, payload):
+    return bytes((0xFF, code)) + struct.pack(">H", len(payload) + 2) + payload
+
+def after_soi(data, *segments):
+    return data[:2] + b"".join(segments) + data[2:]
+
+def with_frame_size(data, width, height):
+    for code in (0xC0, 0xC2):
+        try:
+            at = marker_at(data, code)
+        except ValueError:
+            continue
+        return data[:at + 5] + struct.pack(">HH", height, width) + data[at + 9:]
+    raise ValueError("no frame header")
+
+seeds = {}
+def seed(target, name, data):
+    seeds.setdefault(target, {})[name] = data
+
+# ---- jpeg: the conversion pipeline ----
+for name in ("baseline", "progressive", "rgb", "restart-h2v1", "optimized-h1v1", "smooth-h1v2", "grayscale",
+             "grayscale-progressive", "cmyk", "ycck"):
+    seed("jpeg", f"encoded-{name}.jpg", jpeg(f"{name}.jpg"))
+seed("jpeg", "decodefailed-arith.jpg", jpeg("arith.jpg"))
+base = jpeg("baseline.jpg")
+sos = marker_at(base, 0xDA)
+seed("jpeg", "encoded-cut-inside-the-scan.jpg", base[:sos + 60])
+seed("jpeg", "loadfailed-cut-before-the-scan.jpg", base[:sos])
+seed("jpeg", "loadfailed-text.txt", b"not a picture\n")
+# 2000 x 2000 claimed by a file of a few hundred bytes: parsed, never decoded here.
+seed("jpeg", "toolarge-claims-2000x2000.jpg", with_frame_size(base, 2000, 2000))
+
+# ---- jpegheader: the header-only read against the whole-file parse ----
+for name in ("baseline", "progressive", "grayscale", "arith", "cmyk"):
+    seed("jpegheader", f"parsed-{name}.jpg", jpeg(f"{name}.jpg"))
+# Segments longer than the file source's 4 KiB buffer, skipped by seeking, and segments that
+# straddle its boundaries.
+seed("jpegheader", "parsed-12k-app1.jpg", after_soi(base, segment(0xE1, bytes(i % 251 for i in range(12000)))))
+seed("jpegheader", "parsed-many-segments.jpg",
+     after_soi(base, *(segment(0xE3 + i % 8, bytes([i]) * (1500 + 700 * i)) for i in range(6)),
+               segment(0xFE, b"a comment")))
+seed("jpegheader", "parsed-cut-inside-the-scan.jpg", base[:sos + 20])
+seed("jpegheader", "failed-cut-before-the-scan.jpg", base[:sos])
+seed("jpegheader", "failed-cut-inside-the-frame.jpg", base[:marker_at(base, 0xC0) + 7])
+seed("jpegheader", "failed-segment-past-the-end.jpg",
+     after_soi(base, segment(0xE1, bytes(60000)))[:5000])
+lossless = bytearray(base)
+lossless[marker_at(base, 0xC0) + 1] = 0xC3
+seed("jpegheader", "failed-lossless.jpg", bytes(lossless))
+seed("jpegheader", "failed-png.png", b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0")
+seed("jpegheader", "empty-0-bytes.jpg", b"")
+
+# ---- exif: APP1 payloads ----
+def tiff(entries, big_endian=True, next_ifd=0, extra=b""):
+    e = ">" if big_endian else "<"
+    out = (b"MM" if big_endian else b"II") + struct.pack(e + "HI", 42, 8)
+    out += struct.pack(e + "H", len(entries))
+    for tag, kind, count, value in entries:
+        if kind == 3 and count == 1:
+            field = struct.pack(e + "HH", value, 0)
+        else:
+            field = struct.pack(e + "I", value)
+        out += struct.pack(e + "HHI", tag, kind, count) + field
+    return b"Exif\0\0" + out + struct.pack(e + "I", next_ifd) + extra
+
+for value in range(1, 9):
+    seed("exif", f"orientation{value}-motorola.exif", tiff([(0x0112, 3, 1, value)]))
+    seed("exif", f"orientation{value}-intel.exif", tiff([(0x0112, 3, 1, value)], big_endian=False))
+seed("exif", "orientation6-among-other-tags.exif",
+     tiff([(0x010F, 2, 4, 0x41424300), (0x0112, 3, 1, 6), (0x011A, 5, 1, 62), (0x8769, 4, 1, 74)],
+          extra=b"\0" * 8 + struct.pack(">H", 1) + struct.pack(">HHIHH", 0x9000, 7, 4, 0x3032, 0x3330) + b"\0" * 4))
+seed("exif", "orientation1-no-orientation.exif", tiff([(0x010F, 2, 4, 0x41424300)]))
+seed("exif", "orientation1-out-of-range.exif", tiff([(0x0112, 3, 1, 9)]))
+seed("exif", "orientation1-long-not-short.exif", tiff([(0x0112, 4, 1, 6)]))
+seed("exif", "orientation1-two-values.exif", tiff([(0x0112, 3, 2, 0x00060006)]))
+seed("exif", "orientation1-cut-short.exif", tiff([(0x0112, 3, 1, 6)])[:20])
+seed("exif", "orientation1-no-exif-header.bin", b"http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>")
+seed("exif", "orientation8-thumbnail-ifd.exif",
+     tiff([(0x0112, 3, 1, 8)], next_ifd=26, extra=struct.pack(">H", 1) + struct.pack(">HHIHH", 0x0103, 3, 1, 6, 0)
+          + b"\0" * 4))
+
+# ---- icc: JPEGs carrying profiles ----
+profile = open(os.path.join(work, "profile.icc"), "rb").read()
+def icc_chunks(data, count, order=None, total=None):
+    size = -(-len(data) // count)
+    parts = [data[i * size:(i + 1) * size] for i in range(count)]
+    total = count if total is None else total
+    segs = [segment(0xE2, b"ICC_PROFILE\0" + bytes((i + 1, total)) + parts[i]) for i in range(count)]
+    return [segs[i] for i in (order or range(count))]
+seed("icc", "profile-one-segment.jpg", jpeg("icc.jpg"))
+seed("icc", "profile-progressive.jpg", jpeg("icc-progressive.jpg"))
+seed("icc", "profile-three-segments.jpg", after_soi(base, *icc_chunks(profile, 3)))
+seed("icc", "profile-out-of-order.jpg", after_soi(base, *icc_chunks(profile, 3, order=[2, 0, 1])))
+seed("icc", "profile-after-the-tables.jpg",
+     base[:marker_at(base, 0xC0)] + b"".join(icc_chunks(profile, 2)) + base[marker_at(base, 0xC0):])
+seed("icc", "none-no-profile.jpg", base)
+seed("icc", "none-missing-segment.jpg", after_soi(base, *icc_chunks(profile, 3, order=[0, 2])))
+seed("icc", "none-twice-the-same-segment.jpg", after_soi(base, *icc_chunks(profile, 2, order=[0, 0])))
+seed("icc", "none-count-zero.jpg", after_soi(base, *icc_chunks(profile, 1, total=0)))
+seed("icc", "failed-cut-before-the-scan.jpg", jpeg("icc.jpg")[:marker_at(jpeg("icc.jpg"), 0xDA)])
+seed("icc", "failed-text.txt", b"ICC_PROFILE\0\x01\x01 is no JPEG")
+
+# ---- inifile: a value, a NUL byte, and the settings file (a second NUL: behind a link) ----
+settings = "[IntData]\nNawNo=12\n[Name]\nUpFolder=/home/user/写真/\nUpFile=trip\n".encode()
+def ini(value, text, link=False):
+    return value.encode() + b"\0" + (b"\0" if link else b"") + (text.encode() if isinstance(text, str) else text)
+seed("inifile", "written-folder.ini", ini("/home/user/写真/小さい/", settings))
+seed("inifile", "written-number.ini", ini("42", settings))
+seed("inifile", "written-quotes-and-blanks.ini", ini('  "quoted" with blanks\t', settings))
+seed("inifile", "written-single-quotes.ini", ini("'a'", settings))
+seed("inifile", "written-into-an-empty-file.ini", ini("trip", ""))
+seed("inifile", "written-new-section.ini", ini("trip", "; a comment\n[Other]\nKey = value\n"))
+seed("inifile", "written-crlf-bom-no-last-end.ini",
+     ini("/tmp/out/", "\ufeff[name]\r\nupfolder = \"/old/\"\r\n\r\n[IntData]\r\nnawno=$1F"))
+seed("inifile", "written-twice-the-section.ini", ini("x", "[Name]\nUpFile=a\n\n[Name]\nUpFile=b\nUpFolder=c"))
+seed("inifile", "written-no-file.ini", b"value without a file")
+seed("inifile", "cut-long-value.ini", ini("長い" * 400, settings))
+seed("inifile", "linebreak-newline.ini", ini("two\nlines", settings))
+seed("inifile", "linebreak-carriage-return.ini", ini("/tmp/a\rb/", settings))
+seed("inifile", "link-to-a-settings-file.ini", ini("/tmp/", settings, link=True))
+
+# ---- filelist: --files-from lists ----
+names = ["trip/IMG_%04d.jpg" % i for i in range(3300)]
+seed("filelist", "paths-lines.txt", "a.jpg\nb c.jpg\n/tmp/写真 1.JPG\n\tleading tab.jpg".encode())
+seed("filelist", "paths-crlf.txt", b"a.jpg\r\nb.jpg\r\n")
+seed("filelist", "paths-empty.txt", b"")
+seed("filelist", "paths-beyond-one-read.txt", "\n".join(names).encode() + b"\n")
+seed("filelist", "emptyline-between.txt", b"a.jpg\n\nb.jpg\n")
+seed("filelist", "emptyline-first.txt", b"\na.jpg\n")
+seed("filelist", "emptylineandpath-both.bin", b"a.jpg\n\n\0\0")
+seed("filelist", "nulbyte-print0.bin", b"a.jpg\0b c.jpg\0new\nline.jpg\0")
+seed("filelist", "nulbyte-print0-beyond-one-read.bin", "\0".join(names).encode())
+seed("filelist", "nulbyteandemptypath-print0.bin", b"a.jpg\0\0b.jpg\0")
+
+for target, files in seeds.items():
+    folder = os.path.join(corpus, target)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name, data in files.items():
+        open(os.path.join(folder, name), "wb").write(data)
+    print(f"{target}: {len(files)} seeds")
+PY

@@ -1,58 +1,51 @@
-#include "pipeline_support.h"
-
+// The conversion pipeline over arbitrary bytes, all in memory: LoadJpegData, DecodeJpeg, a small
+// AreaResample, EncodeJpegData, and a parse of the new stream; and, with the options a conversion
+// uses, the program's own streamed conversion through files, which must give the very same bytes.
+// Failures that TJPEGImage reports (JpegFailure) are expected outcomes; anything else (a crash, a
+// sanitizer report, another exception, an output that does not parse back to its size) is a fault.
 #include <cstdio>
-#include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include <fstream>
-#include <string>
-
-#include <unistd.h>
-
-#include "resample/arearesample.h"
 #include "convert/convertfile.h"
+#include "fuzztarget.h"
 #include "jpeg/jpegfailure.h"
 #include "jpeg/jpegimage.h"
+#include "resample/arearesample.h"
 #include "resample/pixelbuffer.h"
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "pipeline fault: %s\n", what);
-    std::abort();
-}
+enum class PipelineEnd { LoadFailed, TooLargeToDecode, DecodeFailed, Encoded };
 
-// A file per process on a memory file system where there is one.
-std::string ScratchPath(const char* name) {
-    const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(folder) + "/kavrino-fuzz-" + std::to_string(::getpid()) + "-" + name;
-}
+// Headers above this many pixels are only parsed: the fuzzer looks for faults in the code, not
+// for the memory that a large picture honestly needs (tests/hardening does that).
+constexpr uint64_t kFuzzMaxPixels = 1u << 20;
 
 // The conversion as the program runs it (streamed decode, resampling and encoding on two
 // threads), through files. Returns the written bytes, or nothing after a decode failure.
 std::optional<std::vector<uint8_t>> ConvertThroughFiles(const uint8_t* data, std::size_t size, int32_t w, int32_t h,
                                                         uint8_t quality) {
-    const std::string source = ScratchPath("in.jpg"), dest = ScratchPath("out.jpg");
+    const std::string source = FuzzScratchFolder() + "/in.jpg", dest = FuzzScratchFolder() + "/out.jpg";
     std::ofstream(source, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::remove(dest.c_str());
     std::optional<std::vector<uint8_t>> written;
     try {
         const ConvertResult r = ConvertJpegFile(source, dest, w, h, quality);
-        if (r.status != ConvertStatus::Written) Fail("the conversion did not write what converts in memory");
+        if (r.status != ConvertStatus::Written) FuzzFault("the conversion did not write what converts in memory");
         std::ifstream in(dest, std::ios::binary);
         written.emplace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     } catch (const JpegFailure&) {
-        if (std::ifstream(dest).good()) Fail("a failed conversion wrote its destination");
+        if (std::ifstream(dest).good()) FuzzFault("a failed conversion wrote its destination");
     }
     std::remove(source.c_str());
     std::remove(dest.c_str());
     return written;
 }
-
-}  // namespace
 
 PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size) {
     // The last two bytes choose the options and the target, so that one input keeps its
@@ -67,11 +60,12 @@ PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size) {
     try {
         image.LoadJpegData(std::vector<uint8_t>(data, data + size));
     } catch (const JpegFailure&) {
-        if (image.Width() != 0 || image.Height() != 0 || image.HasPixels()) Fail("a failed load left a size or pixels");
+        if (image.Width() != 0 || image.Height() != 0 || image.HasPixels())
+            FuzzFault("a failed load left a size or pixels");
         return PipelineEnd::LoadFailed;
     }
     const int32_t headerW = image.Width(), headerH = image.Height();
-    if (headerW < 0 || headerH < 0 || headerW > 65500 || headerH > 65500) Fail("header size out of range");
+    if (headerW < 0 || headerH < 0 || headerW > 65500 || headerH > 65500) FuzzFault("header size out of range");
     if (static_cast<uint64_t>(headerW) * static_cast<uint64_t>(headerH) > kFuzzMaxPixels)
         return PipelineEnd::TooLargeToDecode;
 
@@ -86,21 +80,21 @@ PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size) {
     try {
         image.DecodeJpeg();
     } catch (const JpegFailure&) {
-        if (converted) Fail("the conversion wrote what fails to decode in memory");
+        if (converted) FuzzFault("the conversion wrote what fails to decode in memory");
         // What exists stays: empty, or the full size with the rows decoded so far.
-        if (!image.HasPixels()) Fail("a failed decode left no pixels");
+        if (!image.HasPixels()) FuzzFault("a failed decode left no pixels");
         if (image.Width() != 0 && (image.Width() != headerW || image.Height() != headerH))
-            Fail("a failed decode left pixels of another size");
+            FuzzFault("a failed decode left pixels of another size");
         return PipelineEnd::DecodeFailed;
     }
     const int32_t W = image.Width(), H = image.Height();
-    if (W != headerW || H != headerH || W < 1 || H < 1) Fail("decoded size differs from the header");
+    if (W != headerW || H != headerH || W < 1 || H < 1) FuzzFault("decoded size differs from the header");
 
     PixelBuffer source(W, H);
     for (int32_t r = 0; r < H; ++r) {
         image.CopyRow32(H - 1 - r, source.Row(r));
         for (int32_t x = 0; x < W; ++x)
-            if (source.Row(r)[x] >> 24) Fail("a decoded pixel has a top byte");
+            if (source.Row(r)[x] >> 24) FuzzFault("a decoded pixel has a top byte");
     }
     PixelBuffer dest(targetW, targetH);
     AreaResample(source, dest);
@@ -114,15 +108,21 @@ PipelineEnd RunJpegPipeline(const uint8_t* data, std::size_t size) {
     image.SetCompressionQuality(quality);
     const std::vector<uint8_t> stream = image.EncodeJpegData();
     if (asConverted && (!converted || *converted != stream))
-        Fail("the conversion's file differs from the in-memory pipeline's stream");
+        FuzzFault("the conversion's file differs from the in-memory pipeline's stream");
 
     TJPEGImage back;
     try {
         back.LoadJpegData(stream);
     } catch (const JpegFailure&) {
-        Fail("the encoded stream does not parse");
+        FuzzFault("the encoded stream does not parse");
     }
     if (back.Width() != targetW || back.Height() != targetH || back.Progressive() != progressive)
-        Fail("the encoded stream has another size or kind");
+        FuzzFault("the encoded stream has another size or kind");
     return PipelineEnd::Encoded;
 }
+
+int Run(const uint8_t* data, std::size_t size) { return static_cast<int>(RunJpegPipeline(data, size)); }
+
+}  // namespace
+
+const FuzzTarget kFuzzTarget{"jpeg", Run, {"loadfailed", "toolarge", "decodefailed", "encoded"}};

@@ -1,0 +1,80 @@
+// The file list of kavrino-batch (--files-from), read from a file holding the input, as lines and
+// with -0, against a plain model of the rules: paths split at each end byte, the last one without
+// its end still a path; an empty path, or a NUL byte in a list of lines, refuses the list with the
+// number of the path at fault. Paths given before stay first.
+#include <string>
+#include <vector>
+
+#include "cli/filelist.h"
+#include "fuzztarget.h"
+#include "memoryfile.h"
+
+namespace {
+
+enum Outcome { Paths, EmptyLine, EmptyLineAndPath, NulByte, NulByteAndEmptyPath };
+
+enum class Refusal { None, EmptyPath, NulByte };
+
+struct Model {
+    std::vector<std::string> paths;
+    Refusal refusal = Refusal::None;
+    std::size_t number = 0;  // of the path at fault, from 1
+};
+
+Model Expected(const std::string& list, bool nullSeparated) {
+    Model m;
+    const char end = nullSeparated ? '\0' : '\n';
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t stop = list.find(end, start);
+        const bool last = stop == std::string::npos;
+        if (last) stop = list.size();
+        const std::string path = list.substr(start, stop - start);
+        const std::size_t number = m.paths.size() + 1;
+        if (!nullSeparated && path.find('\0') != std::string::npos) return {m.paths, Refusal::NulByte, number};
+        if (path.empty()) return {m.paths, Refusal::EmptyPath, number};
+        m.paths.push_back(path);
+        start = stop + 1;
+    }
+    return m;
+}
+
+// Reads the list in one mode and checks it against the model; returns the model's refusal.
+Refusal Check(const MemoryFile& file, const std::string& list, bool nullSeparated) {
+    const Model expected = Expected(list, nullSeparated);
+    std::vector<std::string> paths = {"given.jpg"};
+    const std::string error = ReadFileList(file.Path(), nullSeparated, paths);
+    const std::string mode = nullSeparated ? "with -0" : "as lines";
+    if (expected.refusal == Refusal::None) {
+        if (!error.empty()) FuzzFault("a list refused " + mode + ": " + error);
+        std::vector<std::string> all = {"given.jpg"};
+        all.insert(all.end(), expected.paths.begin(), expected.paths.end());
+        if (paths != all) FuzzFault("a list read " + mode + " gives other paths");
+        return Refusal::None;
+    }
+    if (error.empty()) FuzzFault("a list read " + mode + " that must be refused");
+    if (paths.empty() || paths.front() != "given.jpg") FuzzFault("a refused list lost the paths given before");
+    // The message names the path at fault by its number, as "(line 3)" or "(path 3)".
+    const std::string at = std::string(nullSeparated ? "(path " : "(line ") + std::to_string(expected.number) + ")";
+    if (error.find(at) == std::string::npos) FuzzFault("a refusal " + mode + " names another path: " + error);
+    const bool saysNul = error.find("NUL") != std::string::npos;
+    if (saysNul != (expected.refusal == Refusal::NulByte))
+        FuzzFault("a refusal " + mode + " gives another cause: " + error);
+    return expected.refusal;
+}
+
+int Run(const uint8_t* data, std::size_t size) {
+    const std::string list(reinterpret_cast<const char*>(data), size);
+    const MemoryFile file(data, size);
+    const Refusal lines = Check(file, list, false), nul = Check(file, list, true);
+    if (lines == Refusal::None && nul != Refusal::None)
+        FuzzFault("a list of lines with no NUL byte is refused with -0");
+    if (lines == Refusal::EmptyPath) return nul == Refusal::None ? EmptyLine : EmptyLineAndPath;
+    if (lines == Refusal::NulByte) return nul == Refusal::None ? NulByte : NulByteAndEmptyPath;
+    return Paths;
+}
+
+}  // namespace
+
+const FuzzTarget kFuzzTarget{
+    "filelist", Run, {"paths", "emptyline", "emptylineandpath", "nulbyte", "nulbyteandemptypath"}};
