@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "cli/terminalname.h"
+
 namespace {
 
 // A whole decimal number with an optional sign, nothing else (no blanks, no hexadecimal form:
@@ -28,6 +30,9 @@ bool ParseDecimalInt32(const std::string& text, int32_t& value) {
 constexpr int32_t kMaxJobs = 1024;
 
 bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+// The written paths are printed one per line for scripts, so no part of them may break a line.
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\n\r") != std::string::npos; }
 
 BatchArgsResult Fail(std::string message) {
     BatchArgsResult r;
@@ -94,37 +99,50 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
         }
         if (arg != "--out" && arg != "--prefix" && arg != "--start" && arg != "--size" && arg != "--quality" &&
             arg != "--jobs" && arg != "--files-from")
-            return Fail("unknown option " + arg);
+            return Fail("unknown option " + TerminalName::Quoted(arg));
         if (!inlineValue) {
             if (i + 1 >= args.size()) return Fail(arg + " needs a value");
             value = args[++i];
         }
         if (arg == "--out") {
             if (value.empty()) return Fail("--out needs a folder");
+            if (HasLineBreak(value))
+                return Fail(
+                    "--out must be a folder without a line break (each written path is printed as one "
+                    "line), not " +
+                    TerminalName::InMessage(value));
             o.outDir = value;
             haveOut = true;
         } else if (arg == "--prefix") {
+            if (HasLineBreak(value))
+                return Fail(
+                    "--prefix must be text without a line break (each written path is printed as one "
+                    "line), not " +
+                    TerminalName::InMessage(value));
             o.prefix = value;
         } else if (arg == "--start") {
             if (!ParseDecimalInt32(value, o.start))
-                return Fail("--start must be a whole number from -2147483648 to 2147483647, not \"" + value + "\"");
+                return Fail("--start must be a whole number from -2147483648 to 2147483647, not " +
+                            TerminalName::InMessage(value));
         } else if (arg == "--size") {
             const std::size_t x = value.find_first_of("xX");
             int32_t w = 0, h = 0;
             if (x == std::string::npos || !ParseDecimalInt32(value.substr(0, x), w) ||
                 !ParseDecimalInt32(value.substr(x + 1), h) || !InRange(w, 1, 10000) || !InRange(h, 1, 10000))
-                return Fail("--size must be WIDTHxHEIGHT with each from 1 to 10000, not \"" + value + "\"");
+                return Fail("--size must be WIDTHxHEIGHT with each from 1 to 10000, not " +
+                            TerminalName::InMessage(value));
             o.width = w;
             o.height = h;
         } else if (arg == "--jobs") {
             int32_t n = 0;
             if (!ParseDecimalInt32(value, n) || !InRange(n, 1, kMaxJobs))
-                return Fail("--jobs must be from 1 to " + std::to_string(kMaxJobs) + ", not \"" + value + "\"");
+                return Fail("--jobs must be from 1 to " + std::to_string(kMaxJobs) + ", not " +
+                            TerminalName::InMessage(value));
             o.jobs = n;
         } else if (arg == "--quality") {
             int32_t q = 0;
             if (!ParseDecimalInt32(value, q) || !InRange(q, 1, 100))
-                return Fail("--quality must be from 1 to 100, not \"" + value + "\"");
+                return Fail("--quality must be from 1 to 100, not " + TerminalName::InMessage(value));
             o.quality = q;
         } else {  // --files-from
             if (haveList) return Fail("--files-from can be given only once");
@@ -146,8 +164,9 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
 
 std::string BatchFilesError(const BatchOptions& options) {
     if (options.files.empty())
-        return options.filesFrom.empty() ? "no FILE to convert"
-                                         : "no FILE to convert: the list \"" + options.filesFrom + "\" is empty";
+        return options.filesFrom.empty()
+                   ? "no FILE to convert"
+                   : "no FILE to convert: the list " + TerminalName::InMessage(options.filesFrom) + " is empty";
     // The last number must still fit in 32 bits.
     const int64_t last = int64_t{options.start} + static_cast<int64_t>(options.files.size()) - 1;
     if (last > std::numeric_limits<int32_t>::max())
@@ -205,13 +224,17 @@ std::string BatchUsage() {
            "Outputs carry no segment but JFIF (and, with --keep-icc, the ICC profile): no camera,\n"
            "date or location data. Without --auto-orient a photo is written as stored.\n"
            "\n"
-           "Each written path is printed on standard output, one per line. A file that cannot be\n"
-           "read, decoded or written is reported on standard error, with libjpeg's own words and,\n"
-           "for a file that is no JPEG, what it is, and the run goes on. A damaged source that\n"
-           "decodes in part is written with the lost part grey, and a line on standard error names\n"
-           "it and the part. When standard error is a terminal, its last line shows the files done\n"
-           "of all, the percentage, the time taken and the time left, and is replaced at the end\n"
-           "by a summary such as \"150 written (2 damaged), 1 failed in 6.1 s\".\n"
+           "Each written path is printed on standard output, one per line, byte for byte (so DIR\n"
+           "and PREFIX cannot hold a line break). A file that cannot be read, decoded or written\n"
+           "is reported on standard error in one line, with libjpeg's own words and, for a file\n"
+           "that is no JPEG, what it is, and the run goes on. A damaged source that decodes in\n"
+           "part is written with the lost part grey, and a line on standard error names it and\n"
+           "the part. A name with control characters or bytes that are not UTF-8 is shown there\n"
+           "quoted as the shell would read it back, such as 'a'$'\\n''b.jpg', so that no message\n"
+           "breaks its line or acts on the terminal. When standard error is a terminal, its last\n"
+           "line shows the files done of all, the percentage, the time taken and the time left,\n"
+           "and is replaced at the end by a summary such as\n"
+           "\"150 written (2 damaged), 1 failed in 6.1 s\".\n"
            "\n"
            "Exit status: 0 when every file was written (damaged ones too, unless --strict), 1 when\n"
            "any failed, 2 on a usage error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) ended\n"

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "cli/terminalname.h"
 #include "jpeg/convertmessages.h"
 #include "jpeg/jpegfailure.h"
 #include "convert/photobatch.h"
@@ -15,10 +16,11 @@
 namespace {
 
 // Every report line has one shape: the path and what happened to it, the short reason in
-// brackets, then, when there is more to say, libjpeg's words and what the file is.
+// brackets, then, when there is more to say, libjpeg's words and what the file is. The path is
+// shown as a name; the progress line escapes whatever the rest still holds (a path in a reason).
 std::string ReportLine(const std::string& path, const char* what, const std::string& reason,
                        const std::string& explanation) {
-    std::string line = path + what + " (" + reason + ")";
+    std::string line = TerminalName::Quoted(path) + what + " (" + reason + ")";
     if (!explanation.empty()) line += " " + explanation;
     return line;
 }

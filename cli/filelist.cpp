@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cli/terminalname.h"
+
 namespace {
 
-std::string Shown(const std::string& name) { return name == "-" ? "on standard input" : "\"" + name + "\""; }
+std::string Shown(const std::string& name) { return name == "-" ? "on standard input" : TerminalName::InMessage(name); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "cli/batchrun.h"
 #include "cli/filelist.h"
 #include "cli/progressline.h"
+#include "cli/terminalname.h"
 #include "convert/photobatch.h"
 #include "process/heapreuse.h"
 #include "process/interruptguard.h"
@@ -35,7 +36,7 @@ ProgressLine::Setup ProgressSetup(ProgressMode mode) {
 }
 
 int UsageError(const std::string& error) {
-    std::cerr << "kavrino-batch: " << error << "\n(see kavrino-batch --help)\n";
+    std::cerr << "kavrino-batch: " << TerminalName::Escaped(error) << "\n(see kavrino-batch --help)\n";
     return 2;
 }
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
         // The whole list is read before the first photo, for its count and for the check of its numbers.
         if (const std::string error = ReadFileList(options.filesFrom, options.nullSeparated, options.files);
             !error.empty()) {
-            std::cerr << "kavrino-batch: " << error << '\n';
+            std::cerr << "kavrino-batch: " << TerminalName::Escaped(error) << '\n';
             return 2;
         }
         if (const std::string error = BatchFilesError(options); !error.empty()) return UsageError(error);

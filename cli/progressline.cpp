@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/terminalname.h"
+
 namespace {
 
 // Redrawing on every file of a fast batch would cost more terminal output than the work shows.
@@ -34,7 +36,7 @@ double ProgressLine::SteadySeconds() {
 void ProgressLine::Written(const std::string& path, const std::string& warning) {
     if (setup_.shown && (setup_.outOnSameTerminal || !warning.empty())) Clear();
     if (!warning.empty()) {
-        err_ << warning + '\n' << std::flush;  // one write even on an unbuffered stream
+        err_ << TerminalName::Escaped(warning) + '\n' << std::flush;  // one write even on an unbuffered stream
         ++damaged_;
     }
     out_ << path << '\n' << std::flush;
@@ -44,7 +46,7 @@ void ProgressLine::Written(const std::string& path, const std::string& warning) 
 
 void ProgressLine::Failed(const std::string& message) {
     if (setup_.shown) Clear();
-    err_ << message + '\n' << std::flush;  // one write even on an unbuffered stream
+    err_ << TerminalName::Escaped(message) + '\n' << std::flush;  // one write even on an unbuffered stream
     ++failed_;
     Advance();
 }

@@ -10,6 +10,8 @@
 // time left) and replaced at the end by a summary such as "150 written, 2 failed in 6.1 s", or
 // "150 written (2 damaged), 1 failed in 6.1 s" when some written files had damaged sources.
 // Hidden, the output is exactly the plain lines, as scripts and logs expect.
+// Paths on out stay byte for byte; every line on err passes through TerminalName::Escaped, so
+// that it stays one line and no byte of it reaches a terminal as a control.
 // The run calls Written or Failed once per finished file, from one thread at a time.
 class ProgressLine {
 public:

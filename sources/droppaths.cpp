@@ -9,13 +9,13 @@ namespace {
 
 std::optional<std::string> LocalPathOf(const QUrl& url) {
     if (!url.isLocalFile()) return std::nullopt;
-    // The encoded path keeps bytes that are not UTF-8 as %XX; decoding it gives them back.
-    QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    // "localhost" is this machine; another host names a network share, written the way
-    // QUrl::toLocalFile writes it.
+    // "localhost" is this machine; another host names a file elsewhere, which no local path
+    // reaches: written as "//host/x.jpg" the way QUrl::toLocalFile writes it, Linux would open
+    // "/host/x.jpg" instead.
     const QString host = url.host(QUrl::FullyEncoded);
-    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-        bytes.prepend("//" + host.toLatin1());
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) return std::nullopt;
+    // The encoded path keeps bytes that are not UTF-8 as %XX; decoding it gives them back.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (bytes.isEmpty() || bytes.contains('\0')) return std::nullopt;
     return bytes.toStdString();
 }

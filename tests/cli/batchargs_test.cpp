@@ -144,6 +144,11 @@ TEST(BatchArgs, UsageErrors) {
         {{"--out", "d", "--no-progress=", "a.jpg"}, "--no-progress takes no value"},
         {{"--out", "d", "--null=x", "--files-from", "l"}, "--null takes no value"},
         {{"--", "--version"}, "--out"},
+        // Each written path is printed as one line, so neither part of it may break one.
+        {{"--out", "d\nx", "a.jpg"}, "--out must be a folder without a line break"},
+        {{"--out=d\r", "a.jpg"}, "--out must be a folder without a line break"},
+        {{"--out", "d", "--prefix", "p\n", "a.jpg"}, "--prefix must be text without a line break"},
+        {{"--out", "d", "--prefix=\rp", "a.jpg"}, "--prefix must be text without a line break"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -154,6 +159,10 @@ TEST(BatchArgs, UsageErrors) {
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
     }
+    // Other control bytes stay allowed in both: only their printing on standard error is quoted.
+    const BatchArgsResult odd = ParseBatchArgs({"--out", "d\x1B[2J", "--prefix", "p\t\a", "a\nb.jpg"});
+    ASSERT_TRUE(odd.ok) << odd.error;
+    EXPECT_EQ(BatchOutputPath(odd.options, 0), "d\x1B[2J/p\t\a1.jpg");
     // The last number exactly 2147483647 is fine.
     EXPECT_TRUE(ParseBatchArgs({"--out", "d", "--start", "2147483646", "a.jpg", "b.jpg"}).ok);
     // The ends of the --jobs range.

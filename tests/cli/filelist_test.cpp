@@ -109,4 +109,7 @@ TEST(FileList, EndsAndErrors) {
     std::vector<std::string> read;
     EXPECT_EQ(ReadFileList(dir.Path("absent"), false, read),
               "cannot read the file list \"" + dir.Path("absent") + "\": No such file or directory");
+    // A name with a line break is quoted, so the error stays one line.
+    EXPECT_EQ(ReadFileList(dir.Path("a\nb"), false, read),
+              "cannot read the file list '" + dir.Path("a'$'\\n''b'") + ": No such file or directory");
 }

@@ -1,6 +1,7 @@
 // Paths with spaces, quotes, Japanese names, a leading "-", bytes that are not UTF-8 and a name as
 // long as the file system allows: converted by ConvertJpegFile and by kavrino-batch, new and
-// replacing an earlier output, outputs named exactly, failures naming the path as it was given.
+// replacing an earlier output, outputs named exactly, failures naming the path as it was given
+// (quoted on standard error where it holds bytes that are no UTF-8).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,6 +82,9 @@ TEST(OddNames, BatchNamesOutputsAndFailuresExactly) {
     }
     const std::string missing = dir.Path("-missing 無い\xff.jpg");
     sources.push_back(missing);
+    // On standard error, which may be a terminal, the byte that is no UTF-8 is escaped and the
+    // name quoted as the shell reads it back (cli/terminalname.h).
+    const std::string missingShown = "'" + dir.Path("-missing 無い'$'\\377''.jpg'");
 
     for (const std::string& prefix : {std::string("-p \"x\" 写真\xfe"), kLongestPrefix}) {
         SCOPED_TRACE(prefix);
@@ -103,7 +107,7 @@ TEST(OddNames, BatchNamesOutputsAndFailuresExactly) {
                 EXPECT_TRUE(Is(path, 20, 10)) << path;
             }
             EXPECT_EQ(ReadText(dir.Path("stdout.txt")), expected);
-            EXPECT_EQ(ReadText(dir.Path("stderr.txt")).rfind(missing + kLoadFailedSuffix, 0), 0u);
+            EXPECT_EQ(ReadText(dir.Path("stderr.txt")).rfind(missingShown + kLoadFailedSuffix, 0), 0u);
             EXPECT_EQ(Listing(out).size(), kNames.size());
             if (replacing) {
                 EXPECT_EQ(ModeOf(first), 0640u);  // the mode the replaced output had

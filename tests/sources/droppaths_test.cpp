@@ -1,4 +1,5 @@
-// Local paths of a drag payload: raw bytes, order kept, non-local items passed over.
+// Local paths of a drag payload: raw bytes, order kept, non-local items (another host's files too)
+// passed over.
 #include <gtest/gtest.h>
 
 #include <QMimeData>
@@ -37,7 +38,12 @@ TEST(LocalPathsFromMime, TakesLocalFilesAsBytesInOrder) {
         {"blank and percent", {"file:///tmp/a%20b%25.jpg"}, {"/tmp/a b%.jpg"}},
         {"non-local passed over", {"http://example.com/a.jpg", "file:///tmp/a.jpg", "ftp://h/b.jpg"}, {"/tmp/a.jpg"}},
         {"localhost is this machine", {"file://localhost/tmp/a.jpg"}, {"/tmp/a.jpg"}},
-        {"a share keeps its host", {"file://server/share/a.jpg"}, {"//server/share/a.jpg"}},
+        {"localhost in any letter case", {"file://LocalHost/x.jpg", "file://LOCALHOST/y.jpg"}, {"/x.jpg", "/y.jpg"}},
+        {"another host is no local file",
+         {"file://fileserver/x.jpg", "file:///x.jpg", "file://server/share/a.jpg", "file://localhost.example/b.jpg",
+          "file://127.0.0.1/c.jpg", "file://localhost/x.jpg"},
+         {"/x.jpg", "/x.jpg"}},
+        {"only remote files", {"file://fileserver/x.jpg"}, {}},
         {"a zero byte names no file", {"file:///tmp/a.jpg%00.png", "file:///tmp/b.jpg"}, {"/tmp/b.jpg"}},
         {"the same file twice", {"file:///tmp/a.jpg", "file:///tmp/a.jpg"}, {"/tmp/a.jpg", "/tmp/a.jpg"}},
         {"a long path arrives whole",

@@ -218,6 +218,25 @@ TEST_F(FormDropTest, NamesAreKeptAsTheFileSystemsBytesAndWhole) {
     EXPECT_TRUE(shell.messages.empty());
 }
 
+// A file:// URL that names another host is no file of this machine, even where the same path
+// exists here: beside a local file only the local one is listed, and alone it lists nothing.
+TEST_F(FormDropTest, AnotherHostsFileIsNotListed) {
+    const std::string a = MakeJpeg(Dir(), "a.jpg", 40, 30);
+    const QByteArray path = QByteArray::fromStdString(a).toPercentEncoding("/");
+    const auto mixed = UrlsMime({"file://fileserver" + path, "file://localhost" + path});
+    EXPECT_TRUE(Drag(form.get(), *mixed).dropAccepted);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->GridRows, 2);
+    EXPECT_EQ(RowTexts(1), (std::vector<QString>{"1", "40", "30", Display(a)}));
+
+    const auto remote = UrlsMime({"file://fileserver" + path});
+    Drag(form.get(), *remote);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->GridRows, 2);
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_TRUE(shell.messages.empty());
+}
+
 // The batch run empties the list this way; the next file is numbered 1 again and the preview
 // keeps the last picture until then.
 TEST_F(FormDropTest, AfterTheListIsEmptiedNumberingStartsAgain) {
