@@ -150,7 +150,10 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
             if (!ParseSize(value, o.width, o.height))
                 return Fail(arg + " must be WIDTHxHEIGHT with each from 1 to 10000, not " +
                             TerminalName::InMessage(value));
-            (arg == "--fit" ? o.fit : haveSize) = true;
+            if (arg == "--fit")
+                o.fit = true;
+            else
+                haveSize = true;
         } else if (arg == "--jobs") {
             int32_t n = 0;
             if (!ParseDecimalInt32(value, n) || !InRange(n, 1, kMaxJobs))
