@@ -5,16 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "batch/nametemplate.h"
+
 // Whether the progress line is drawn on standard error: by default only when it is a terminal.
 enum class ProgressMode { Auto, On, Off };
 
 // What kavrino-batch was asked to do. Defaults are the window's designed values.
 struct BatchOptions {
     std::string outDir;
-    std::string prefix;
+    NameTemplate names;  // --name, or --prefix P as the template "P{n}"; by default the number alone
     int32_t start = 1;
     int32_t width = 800;
     int32_t height = 600;
+    bool fit = false;        // --fit: width x height is a box that each photo fits in its own proportions
+    bool noEnlarge = false;  // --no-enlarge (only with --fit): a photo that fits the box keeps its size
     int32_t quality = 70;
     int32_t jobs = 0;                // photos converted at once; 0: as many as the process has processors
     std::vector<std::string> files;  // the command line's; those of the list are appended after them
@@ -42,8 +46,13 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args);
 // The usage error of options.files (none at all, or numbers past 2147483647), or empty.
 std::string BatchFilesError(const BatchOptions& options);
 
-// DIR, a "/" unless DIR ends in one, the prefix, (start + index) in decimal, ".jpg".
-std::string BatchOutputPath(const BatchOptions& options, std::size_t index);
+struct BatchOutput {
+    std::string path;     // DIR, a "/" unless DIR ends in one, the name from options.names
+    std::string refusal;  // why no file may have that name (batchtexts::OutputNameRefusal), or empty
+};
+
+// The output of options.files[index], numbered start + index.
+BatchOutput BatchOutputPath(const BatchOptions& options, std::size_t index);
 
 // The --help text.
 std::string BatchUsage();

@@ -2,16 +2,18 @@
 
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <exception>
+#include <functional>
 #include <new>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
+#include "batch/fitsize.h"
 #include "cli/terminalname.h"
+#include "convert/photobatch.h"
 #include "jpeg/convertmessages.h"
 #include "jpeg/jpegfailure.h"
-#include "convert/photobatch.h"
 
 namespace {
 
@@ -31,9 +33,18 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
     const ConversionOptions conversion{options.autoOrient, options.keepIcc, options.strict};
     std::vector<PhotoJob> jobs;
     jobs.reserve(options.files.size());
+    // --fit: the size is decided per photo once its header is read, in its upright proportions.
+    std::function<PhotoSize(PhotoSize)> fit;
+    if (options.fit) {
+        fit = [box = PhotoSize{options.width, options.height}, noEnlarge = options.noEnlarge](PhotoSize upright) {
+            const FitSize size = FitInto(upright.width, upright.height, box.width, box.height, noEnlarge);
+            return PhotoSize{size.width, size.height};
+        };
+    }
     for (std::size_t k = 0; k < options.files.size(); ++k) {
-        jobs.push_back({options.files[k], BatchOutputPath(options, k), options.width, options.height,
-                        static_cast<uint8_t>(options.quality), conversion});
+        BatchOutput output = BatchOutputPath(options, k);
+        jobs.push_back({options.files[k], std::move(output.path), options.width, options.height,
+                        static_cast<uint8_t>(options.quality), conversion, fit, std::move(output.refusal)});
     }
     int status = 0;
     // Photos are converted several at a time, but written and reported here in list order.

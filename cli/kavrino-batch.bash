@@ -4,8 +4,8 @@
 
 _kavrino_batch() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options='--out --prefix --start --size --quality --jobs --files-from -0 --null --auto-orient --keep-icc
-                   --strict --progress --no-progress --version -h --help --'
+    local options='--out --prefix --name --start --size --fit --no-enlarge --quality --jobs --files-from -0 --null
+                   --auto-orient --keep-icc --strict --progress --no-progress --version -h --help --'
     local i
     COMPREPLY=()
 
@@ -33,7 +33,7 @@ _kavrino_batch() {
             [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
             return
             ;;
-        --size)
+        --size | --fit)
             mapfile -t COMPREPLY < <(compgen -W '800x600 1024x768 1280x720 1920x1080' -- "$cur")
             return
             ;;
@@ -45,7 +45,7 @@ _kavrino_batch() {
             mapfile -t COMPREPLY < <(compgen -W "1 $(nproc 2>/dev/null || echo 2)" -- "$cur")
             return
             ;;
-        --prefix | --start)
+        --prefix | --name | --start)
             return
             ;;
     esac

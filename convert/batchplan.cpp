@@ -71,7 +71,7 @@ struct Readers {
 }  // namespace
 
 BatchPlan::BatchPlan(const std::vector<PhotoJob>& jobs, const FileIdentity& files)
-    : failures_(jobs.size()), replaced_(jobs.size(), -1) {
+    : failures_(jobs.size()), replaced_(jobs.size(), -1), earlier_(jobs.size(), -1) {
     KeyMaker keys(files);
     // Every source that is there as the run starts, by name and by file.
     std::unordered_map<std::string, Readers> byName;
@@ -87,8 +87,14 @@ BatchPlan::BatchPlan(const std::vector<PhotoJob>& jobs, const FileIdentity& file
         byId[*source.id].Add(k);
     }
 
+    // Each output by name, with the first photo that writes it.
+    std::unordered_map<std::string, std::size_t> outputs;
     for (std::size_t k = 0; k < jobs.size(); ++k) {
         if (failures_[k]) continue;  // never read, so never written
+        if (!jobs[k].outputRefusal.empty()) {
+            failures_[k] = ConvertResult{ConvertStatus::DestinationUnwritable, jobs[k].outputRefusal};
+            continue;
+        }
         const FileKey output = keys.KeyOf(jobs[k].dest);
         std::ptrdiff_t other = -1;
         if (!output.canonical.empty()) {
@@ -97,10 +103,20 @@ BatchPlan::BatchPlan(const std::vector<PhotoJob>& jobs, const FileIdentity& file
         if (other < 0 && output.id) {
             if (const auto it = byId.find(*output.id); it != byId.end()) other = it->second.Other(k);
         }
-        if (other < 0) continue;
-        replaced_[k] = other;
+        if (other >= 0) {
+            replaced_[k] = other;
+            failures_[k] = ConvertResult{ConvertStatus::DestinationUnwritable,
+                                         std::string(kFilePrefix) + jobs[k].dest + kOutputIsSourceMiddle +
+                                             jobs[static_cast<std::size_t>(other)].source + kOutputIsSourceSuffix};
+            continue;
+        }
+        // An output whose folder cannot be resolved fails when it is written, and claims nothing.
+        if (output.canonical.empty()) continue;
+        const auto [first, added] = outputs.try_emplace(output.canonical, k);
+        if (added) continue;
+        earlier_[k] = static_cast<std::ptrdiff_t>(first->second);
         failures_[k] = ConvertResult{ConvertStatus::DestinationUnwritable,
                                      std::string(kFilePrefix) + jobs[k].dest + kOutputIsSourceMiddle +
-                                         jobs[static_cast<std::size_t>(other)].source + kOutputIsSourceSuffix};
+                                         jobs[first->second].source + kOutputOfEarlierSuffix};
     }
 }

@@ -15,7 +15,10 @@
 // there as the run starts fails as unreadable, so that no photo can read what another photo's
 // output made appear (a link to a future output, a name that differs only in letter case).
 // With both rules no photo ever reads another photo's output, so the batch needs no order
-// among its reads and writes beyond writing in list order.
+// among its reads and writes beyond writing in list order. No output is written twice either:
+// of the photos whose outputs have one name (the same canonical folder and name), the first
+// that is converted writes it, and each later one fails. A photo whose output has no name
+// that a file may have (PhotoJob::outputRefusal) fails too, and claims no output.
 class BatchPlan {
 public:
     // Linear in the list: each folder is resolved once, each path looked up once, and outputs
@@ -26,8 +29,11 @@ public:
     const std::optional<ConvertResult>& FailureOf(std::size_t k) const { return failures_[k]; }
     // The photo whose source photo k's output would replace, or -1.
     std::ptrdiff_t ReplacedSourceOf(std::size_t k) const { return replaced_[k]; }
+    // The earlier photo that writes photo k's output, or -1.
+    std::ptrdiff_t EarlierOutputOf(std::size_t k) const { return earlier_[k]; }
 
 private:
     std::vector<std::optional<ConvertResult>> failures_;
     std::vector<std::ptrdiff_t> replaced_;
+    std::vector<std::ptrdiff_t> earlier_;
 };

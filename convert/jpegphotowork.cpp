@@ -2,16 +2,17 @@
 
 #include <utility>
 
+#include "convert/orientedrows.h"
 #include "jpeg/jpegimage.h"
 
 namespace {
 
 class LoadedJpeg : public PhotoWork::Loaded {
 public:
-    LoadedJpeg(const PhotoJob& job, std::unique_ptr<TJPEGImage> image)
+    LoadedJpeg(const PhotoJob& job, PhotoSize target, std::unique_ptr<TJPEGImage> image)
         : image_(std::move(image)),
-          width_(job.width),
-          height_(job.height),
+          width_(target.width),
+          height_(target.height),
           quality_(job.quality),
           options_(job.options),
           need_(ConversionMemoryEstimate(*image_, width_, height_)) {}
@@ -39,7 +40,16 @@ private:
 ConvertResult JpegPhotoWork::Load(const PhotoJob& job, std::unique_ptr<Loaded>& loaded) {
     auto image = std::make_unique<TJPEGImage>();
     ConvertResult result = LoadConversionSource(job.source, *image, job.options);
-    if (result.status == ConvertStatus::Written) loaded = std::make_unique<LoadedJpeg>(job, std::move(image));
+    if (result.status != ConvertStatus::Written) return result;
+    PhotoSize target{job.width, job.height};
+    if (job.sizeFor) {
+        // The header is read: the size follows the picture as it will be resampled, upright when
+        // the orientation was read (convert/orientedrows.h).
+        const bool swapped = OrientedRows::SwapsSides(image->Orientation());
+        target = job.sizeFor(swapped ? PhotoSize{image->Height(), image->Width()}
+                                     : PhotoSize{image->Width(), image->Height()});
+    }
+    loaded = std::make_unique<LoadedJpeg>(job, target, std::move(image));
     return result;
 }
 

@@ -3,7 +3,9 @@
 #include "convert/photowork.h"
 
 // The photo work of a real batch: ConvertJpegFile's three steps (LoadConversionSource,
-// EncodeConversion, WriteConversion), with the memory need from ConversionMemoryEstimate.
+// EncodeConversion, WriteConversion), with the memory need from ConversionMemoryEstimate. The
+// output size of a job with PhotoJob::sizeFor is decided here, once the header is read, so that
+// the estimate counts it.
 class JpegPhotoWork : public PhotoWork {
 public:
     ConvertResult Load(const PhotoJob& job, std::unique_ptr<Loaded>& loaded) override;

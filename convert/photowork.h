@@ -3,11 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "convert/convertfile.h"
+
+struct PhotoSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
 
 // One photo of a batch: what ConvertJpegFile would be called with.
 struct PhotoJob {
@@ -17,6 +23,14 @@ struct PhotoJob {
     int32_t height = 0;
     uint8_t quality = 0;
     ConversionOptions options = {};
+    // The output size from the photo's upright size (kavrino-batch --fit, batch/fitsize.h), which
+    // the work asks once the source's header is read, so that the memory need counts the real
+    // output; width x height is then only the box it fits. Empty: exactly width x height.
+    // Called on worker threads.
+    std::function<PhotoSize(PhotoSize upright)> sizeFor = {};
+    // Why no file may have the output's name (kavrino-batch --name), or empty. The photo then
+    // fails before it is read, as a save of dest with this text (BatchPlan).
+    std::string outputRefusal = {};
 };
 
 // What became of one photo once its output was written (or not).

@@ -17,6 +17,9 @@ inline constexpr char kCannotCreateSuffix[] = "\" を作成できません。"; 
 // kFilePrefix, the output, kOutputIsSourceMiddle, that photo's source, kOutputIsSourceSuffix.
 inline constexpr char kOutputIsSourceMiddle[] = "\" は今回変換する元画像 \"";
 inline constexpr char kOutputIsSourceSuffix[] = "\" と同じファイルのため、上書きしません。";
+// An output that an earlier photo of the same run writes (kavrino-batch --name): kFilePrefix,
+// the output, kOutputIsSourceMiddle, the earlier photo's source, kOutputOfEarlierSuffix.
+inline constexpr char kOutputOfEarlierSuffix[] = "\" の出力先と同じファイルのため、上書きしません。";
 inline constexpr char kStreamReadError[] = "ストリームからの読み込みエラー";
 // A write, sync, link or rename of an output that failed: followed by "。" and the system's
 // description (jpeg/jpegimage.cpp, TJPEGImage::WriteJpegFile).

@@ -10,10 +10,12 @@ TEST(BatchArgs, DefaultsAreTheWindowsValues) {
     const BatchArgsResult r = ParseBatchArgs({"--out", "/tmp/o", "a.jpg"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.outDir, "/tmp/o");
-    EXPECT_EQ(r.options.prefix, "");
+    EXPECT_EQ(BatchOutputPath(r.options, 0).path, "/tmp/o/1.jpg");  // no prefix
     EXPECT_EQ(r.options.start, 1);
     EXPECT_EQ(r.options.width, 800);
     EXPECT_EQ(r.options.height, 600);
+    EXPECT_FALSE(r.options.fit);
+    EXPECT_FALSE(r.options.noEnlarge);
     EXPECT_EQ(r.options.quality, 70);
     EXPECT_EQ(r.options.files, std::vector<std::string>{"a.jpg"});
     EXPECT_FALSE(r.options.help);
@@ -51,7 +53,7 @@ TEST(BatchArgs, EveryOption) {
     const BatchArgsResult r = ParseBatchArgs({"a.jpg", "--out", "d", "--prefix", "写真", "--start=-3", "--size",
                                               "1x10000", "--quality", "100", "--jobs", "3", "b.JPG", "--", "--c.jpg"});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.options.prefix, "写真");
+    EXPECT_EQ(BatchOutputPath(r.options, 0).path, "d/写真-3.jpg");
     EXPECT_EQ(r.options.start, -3);
     EXPECT_EQ(r.options.width, 1);
     EXPECT_EQ(r.options.height, 10000);
@@ -149,6 +151,23 @@ TEST(BatchArgs, UsageErrors) {
         {{"--out=d\r", "a.jpg"}, "--out must be a folder without a line break"},
         {{"--out", "d", "--prefix", "p\n", "a.jpg"}, "--prefix must be text without a line break"},
         {{"--out", "d", "--prefix=\rp", "a.jpg"}, "--prefix must be text without a line break"},
+        // --name: its own errors (tests/batch/nametemplate_test.cpp has them all), and its company.
+        {{"--out", "d", "--name", "a/{n}", "a.jpg"}, "--name must not hold a /"},
+        {{"--out", "d", "--name=x\n{n}", "a.jpg"}, "--name must be text without a line break"},
+        {{"--out", "d", "--name", "{x}", "a.jpg"}, "--name has an unknown field {x}"},
+        {{"--out", "d", "--name", "{n", "a.jpg"}, "never closed"},
+        {{"--out", "d", "--name", "", "a.jpg"}, "--name needs a template"},
+        {{"--out", "d", "a.jpg", "--name"}, "--name needs a value"},
+        {{"--out", "d", "--prefix", "p", "--name", "{n}", "a.jpg"}, "--prefix and --name cannot be given together"},
+        {{"--out", "d", "--name", "{n}", "--prefix=", "a.jpg"}, "--prefix and --name cannot be given together"},
+        // --fit and --no-enlarge.
+        {{"--out", "d", "--fit", "0x600", "a.jpg"}, "--fit must be WIDTHxHEIGHT"},
+        {{"--out", "d", "--fit=600", "a.jpg"}, "--fit must be WIDTHxHEIGHT"},
+        {{"--out", "d", "--fit", "600x600", "--size", "800x600", "a.jpg"}, "--size and --fit cannot be given"},
+        {{"--out", "d", "--size", "800x600", "--fit", "600x600", "a.jpg"}, "--size and --fit cannot be given"},
+        {{"--out", "d", "--no-enlarge", "a.jpg"}, "--no-enlarge needs --fit"},
+        {{"--out", "d", "--size", "800x600", "--no-enlarge", "a.jpg"}, "--no-enlarge needs --fit"},
+        {{"--out", "d", "--fit", "600x600", "--no-enlarge=yes", "a.jpg"}, "--no-enlarge takes no value"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -162,7 +181,7 @@ TEST(BatchArgs, UsageErrors) {
     // Other control bytes stay allowed in both: only their printing on standard error is quoted.
     const BatchArgsResult odd = ParseBatchArgs({"--out", "d\x1B[2J", "--prefix", "p\t\a", "a\nb.jpg"});
     ASSERT_TRUE(odd.ok) << odd.error;
-    EXPECT_EQ(BatchOutputPath(odd.options, 0), "d\x1B[2J/p\t\a1.jpg");
+    EXPECT_EQ(BatchOutputPath(odd.options, 0).path, "d\x1B[2J/p\t\a1.jpg");
     // The last number exactly 2147483647 is fine.
     EXPECT_TRUE(ParseBatchArgs({"--out", "d", "--start", "2147483646", "a.jpg", "b.jpg"}).ok);
     // The ends of the --jobs range.
@@ -179,23 +198,93 @@ TEST(BatchArgs, HelpWinsThenVersion) {
     ASSERT_TRUE(r.ok);
     EXPECT_FALSE(r.options.help);
     EXPECT_TRUE(r.options.version);
-    for (const char* word :
-         {"--out", "--prefix", "--start", "--size", "--quality", "--files-from", "-0, --null", "--progress",
-          "--no-progress", "--auto-orient", "--keep-icc", "--strict", "--version", "-h, --help", "800x600", "70",
-          "written (2 damaged), 1 failed in", "Exit status"})
+    for (const char* word : {"--out",
+                             "--prefix",
+                             "--name TEMPLATE",
+                             "{n:K}",
+                             "{stem}",
+                             "--start",
+                             "--size",
+                             "--fit WxH",
+                             "--no-enlarge",
+                             "--quality",
+                             "--files-from",
+                             "-0, --null",
+                             "--progress",
+                             "--no-progress",
+                             "--auto-orient",
+                             "--keep-icc",
+                             "--strict",
+                             "--version",
+                             "-h, --help",
+                             "800x600",
+                             "70",
+                             "written (2 damaged), 1 failed in",
+                             "Exit status"})
         EXPECT_NE(BatchUsage().find(word), std::string::npos) << word;
+    // Every line fits a terminal of 80 columns (the text is ASCII, one column a byte).
+    std::size_t begin = 0;
+    for (std::size_t end; (end = BatchUsage().find('\n', begin)) != std::string::npos; begin = end + 1)
+        EXPECT_LE(end - begin, 80u) << BatchUsage().substr(begin, end - begin);
+    EXPECT_EQ(begin, BatchUsage().size()) << "the text ends in a line break";
 }
 
+// --fit and --no-enlarge: the box and the flags; --size alone is the exact size it always was.
+TEST(BatchArgs, FitOptions) {
+    const struct {
+        std::vector<std::string> args;
+        bool fit, noEnlarge;
+        int32_t width, height;
+    } cases[] = {
+        {{"--fit", "600x400"}, true, false, 600, 400},
+        {{"--fit=1X10000", "--no-enlarge"}, true, true, 1, 10000},
+        {{"--no-enlarge", "--fit", "600x400", "--fit", "30x20"}, true, true, 30, 20},  // the last --fit counts
+        {{"--size", "640x480"}, false, false, 640, 480},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--out", "d"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("a.jpg");
+        const BatchArgsResult r = ParseBatchArgs(args);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.options.fit, c.fit);
+        EXPECT_EQ(r.options.noEnlarge, c.noEnlarge);
+        EXPECT_EQ(r.options.width, c.width);
+        EXPECT_EQ(r.options.height, c.height);
+        EXPECT_EQ(r.options.files, std::vector<std::string>{"a.jpg"});
+    }
+}
+
+// Output paths: --prefix and --name through the one template, numbered from --start; a name
+// that no file may have keeps its path, for the message, and carries the refusal.
 TEST(BatchArgs, OutputNames) {
-    BatchOptions o;
-    o.outDir = "/out";
-    o.prefix = "img";
-    o.start = 9;
-    EXPECT_EQ(BatchOutputPath(o, 0), "/out/img9.jpg");
-    EXPECT_EQ(BatchOutputPath(o, 2), "/out/img11.jpg");
-    o.outDir = "/out/";
-    o.prefix = "";
-    o.start = -1;
-    EXPECT_EQ(BatchOutputPath(o, 0), "/out/-1.jpg");
-    EXPECT_EQ(BatchOutputPath(o, 1), "/out/0.jpg");
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {{"--out", "/out", "--prefix", "img", "--start", "9"}, {"/out/img9.jpg", "/out/img10.jpg", "/out/img11.jpg"}},
+        {{"--out", "/out/", "--start", "-1"}, {"/out/-1.jpg", "/out/0.jpg", "/out/1.jpg"}},
+        {{"--out", "/out", "--prefix", "a{b}"}, {"/out/a{b}1.jpg", "/out/a{b}2.jpg", "/out/a{b}3.jpg"}},
+        {{"--out", "o", "--name", "{stem}-{n:3}", "--start", "99"},
+         {"o/IMG_0001-099.jpg", "o/IMG_0001-100.jpg", "o/.jpg-101.jpg"}},
+        {{"--out", "o", "--name", "{{{stem}}}"}, {"o/{IMG_0001}.jpg", "o/{IMG_0001}.jpg", "o/{.jpg}.jpg"}},
+        {{"--out", "o", "--name", "{stem}"}, {"o/IMG_0001.jpg", "o/IMG_0001.jpg", "o/.jpg.jpg"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"a/IMG_0001.JPG", "b/IMG_0001.jpg", "c/.jpg"});
+        const BatchArgsResult r = ParseBatchArgs(args);
+        ASSERT_TRUE(r.ok) << r.error;
+        for (std::size_t k = 0; k < c.paths.size(); ++k) {
+            const BatchOutput output = BatchOutputPath(r.options, k);
+            EXPECT_EQ(output.path, c.paths[k]) << k;
+            EXPECT_EQ(output.refusal, "") << k;
+        }
+    }
+    const BatchArgsResult r = ParseBatchArgs({"--out", "o", "--name", "{stem}", "in/", "in/a\nb.jpg"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(BatchOutputPath(r.options, 0).path, "o/.jpg");
+    EXPECT_EQ(BatchOutputPath(r.options, 0).refusal, "元画像 \"in/\" から作るファイル名は「.jpg」の前が空になります。");
+    EXPECT_EQ(BatchOutputPath(r.options, 1).path, "o/a\nb.jpg");
+    EXPECT_NE(BatchOutputPath(r.options, 1).refusal.find("改行を含みます"), std::string::npos);
 }

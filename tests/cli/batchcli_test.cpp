@@ -333,6 +333,15 @@ TEST(KavrinoBatch, SeveralPhotosAtOnceChangeNothingOutside) {
              return "--out " + q(w) + " --prefix img --start 1 --size 200x150 " + q(w / "b.jpg") + " " +
                     q(w / "img1.jpg") + " " + q(w / "img2.jpg");
          }},
+        {"two photos with one output",
+         [&](const fs::path& w) {
+             fs::create_directories(w / "a");
+             fs::create_directories(w / "b");
+             MakeJpeg(w / "a" / "IMG_0001.jpg", 300, 200, "-quality 90");
+             MakeJpeg(w / "b" / "IMG_0001.jpg", 200, 300, "-quality 80 -progressive");
+             return "--out " + q(w) + " --name '{stem}' --fit 90x90 " + q(w / "a" / "IMG_0001.jpg") + " " +
+                    q(w / "b" / "IMG_0001.jpg") + " " + q(w / "a" / "IMG_0001.jpg");
+         }},
         {"the same photo listed twice",
          [&](const fs::path& w) {
              MakeJpeg(w / "a.jpg", 250, 250, "-quality 90 -progressive");

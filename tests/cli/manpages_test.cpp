@@ -79,7 +79,9 @@ TEST(ManPages, RenderWithoutWarnings) {
     } cases[] = {
         {"kavrino-batch.1",
          {"kavrino-batch - resize JPEG photos", "--files-from LIST", "-0, --null", "--no-progress",
-          "150 written (2 damaged), 1 failed in 6.1 s", "--auto-orient", "--keep-icc", "--strict", "parallel --pipe -N1000 --recend '\\0'", "EXIT STATUS"}},
+          "150 written (2 damaged), 1 failed in 6.1 s", "--auto-orient", "--keep-icc", "--strict",
+          "parallel --pipe -N1000 --recend '\\0'", "EXIT STATUS", "--name TEMPLATE", "{n:K}", "--fit WxH",
+          "--no-enlarge", "600x338", "--name '{stem}-small'"}},
         {"kavrino.1",
          {"kavrino - resize a batch", "作成", "自動で発番する", "800*600ピクセルで保存しました", "--version"}},
     };
@@ -97,9 +99,11 @@ TEST(ManPages, RenderWithoutWarnings) {
 // --help, the manual page and the completion list one and the same set of options.
 TEST(ManPages, HelpPageAndCompletionNameTheSameOptions) {
     const std::set<std::string> help = OptionsOpeningLines(Lines(BatchUsage()), 2);
-    EXPECT_EQ(help, (std::set<std::string>{"--out", "--prefix", "--start", "--size", "--quality", "--jobs",
-                                           "--files-from", "-0", "--null", "--auto-orient", "--keep-icc", "--strict",
-                                           "--progress", "--no-progress", "--version", "-h", "--help", "--"}));
+    EXPECT_EQ(help,
+              (std::set<std::string>{
+                  "--out",     "--prefix",   "--name",        "--start",   "--size", "--fit",         "--no-enlarge",
+                  "--quality", "--jobs",     "--files-from",  "-0",        "--null", "--auto-orient", "--keep-icc",
+                  "--strict",  "--progress", "--no-progress", "--version", "-h",     "--help",        "--"}));
 
     TempDir dir;
     const std::vector<std::string> page = Lines(RenderPage(dir, kManDir + "kavrino-batch.1").out);
@@ -125,7 +129,6 @@ TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
         V offered;
     } cases[] = {
         {{"--q"}, {"--quality"}},
-        {{"--no"}, {"--no-progress"}},
         {{"--out", ""}, {"my dir", "sub"}},
         {{"--out", "=", ""}, {"my dir", "sub"}},
         {{"--out", "=", "m"}, {"my dir"}},
@@ -135,7 +138,11 @@ TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
         {{"--", "-"}, {"-x.jpg"}},
         {{"--quality", ""}, {"70", "80", "85", "90"}},
         {{"--size", "1"}, {"1024x768", "1280x720", "1920x1080"}},
+        {{"--fit", "1"}, {"1024x768", "1280x720", "1920x1080"}},
+        {{"--no"}, {"--no-enlarge", "--no-progress"}},
+        {{"--fit", "800x600", "--na"}, {"--name"}},
         {{"--prefix", ""}, {}},
+        {{"--name", ""}, {}},
         {{"--start", ""}, {}},
     };
     for (const auto& c : cases) {

@@ -87,6 +87,74 @@ TEST(BatchPlan, AMissingSourceFailsAsUnreadable) {
     }
 }
 
+// Photos whose outputs have one name (the same canonical folder and name): the first that is
+// converted writes it, and each later one fails with a text naming the first one's source. A photo
+// that fails before it is read (a missing source, an output that is another photo's source, a
+// name no file may have) claims no output, so a later photo writes it.
+TEST(BatchPlan, AnOutputIsWrittenOnlyOnce) {
+    TempDir d;
+    for (const char* folder : {"a", "b", "c", "out"})
+        fs::create_directories(d.Path(folder));
+    fs::create_directory_symlink("out", d.Path("alias"));
+    for (const char* name : {"a/IMG.jpg", "b/IMG.jpg", "c/IMG.JPG", "d.jpg", "e.jpg", "own.jpg", "g.jpg"})
+        Cjpeg(d, name, TestPicture(16, 12, 3), "-quality 90");
+    PhotoJob refused = Job(d.Path("e.jpg"), d.Path("out/R.jpg"));
+    refused.outputRefusal = "no name for it";
+    const std::vector<PhotoJob> jobs = {
+        Job(d.Path("a/IMG.jpg"), d.Path("out/IMG.jpg")),    // 0: written
+        Job(d.Path("b/IMG.jpg"), d.Path("out/IMG.jpg")),    // 1: photo 0's output
+        Job(d.Path("c/IMG.JPG"), d.Path("alias/IMG.jpg")),  // 2: photo 0's output, through a linked folder
+        Job(d.Path("missing.jpg"), d.Path("out/M.jpg")),    // 3: missing, claims nothing
+        Job(d.Path("d.jpg"), d.Path("out/M.jpg")),          // 4: written
+        Job(d.Path("a/IMG.jpg"), d.Path("out/./M.jpg")),    // 5: photo 4's output
+        refused,                                            // 6: fails with its refusal, claims nothing
+        Job(d.Path("d.jpg"), d.Path("out/R.jpg")),          // 7: written
+        Job(d.Path("e.jpg"), d.Path("b/IMG.jpg")),          // 8: photo 1's source, claims nothing
+        Job(d.Path("g.jpg"), d.Path("b/IMG.jpg")),          // 9: photo 1's source too
+        Job(d.Path("own.jpg"), d.Path("own.jpg")),          // 10: into its own name: written
+        Job(d.Path("g.jpg"), d.Path("own.jpg")),            // 11: photo 10's source
+        Job(d.Path("d.jpg"), d.Path("no-folder/x.jpg")),    // 12: fails when written
+        Job(d.Path("e.jpg"), d.Path("no-folder/x.jpg")),    // 13: so it claims nothing either
+        Job(d.Path("e.jpg"), d.Path("out/img.jpg")),        // 14: another name by its letter case
+    };
+    const BatchPlan plan(jobs);
+    const struct {
+        std::size_t k;
+        std::ptrdiff_t earlier, replaced;
+        std::string detail;
+    } failing[] = {
+        {1, 0, -1, ""},
+        {2, 0, -1, ""},
+        {3, -1, -1, SystemText(jobs[3].source, kCannotOpenSuffix, ENOENT)},
+        {5, 4, -1, ""},
+        {6, -1, -1, "no name for it"},
+        {8, -1, 1, Clash(jobs[8].dest, jobs[1].source)},
+        {9, -1, 1, Clash(jobs[9].dest, jobs[1].source)},
+        {11, -1, 10, Clash(jobs[11].dest, jobs[10].source)},
+    };
+    std::vector<bool> fails(jobs.size(), false);
+    for (const auto& f : failing) {
+        SCOPED_TRACE(f.k);
+        fails[f.k] = true;
+        ASSERT_TRUE(plan.FailureOf(f.k));
+        EXPECT_EQ(plan.EarlierOutputOf(f.k), f.earlier);
+        EXPECT_EQ(plan.ReplacedSourceOf(f.k), f.replaced);
+        const std::string detail = f.earlier < 0
+                                       ? f.detail
+                                       : std::string(kFilePrefix) + jobs[f.k].dest + kOutputIsSourceMiddle +
+                                             jobs[static_cast<std::size_t>(f.earlier)].source + kOutputOfEarlierSuffix;
+        EXPECT_EQ(plan.FailureOf(f.k)->detail, detail);
+        EXPECT_EQ(plan.FailureOf(f.k)->status,
+                  f.k == 3 ? ConvertStatus::SourceUnreadable : ConvertStatus::DestinationUnwritable);
+    }
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        if (fails[k]) continue;
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(plan.FailureOf(k));
+        EXPECT_EQ(plan.EarlierOutputOf(k), -1);
+    }
+}
+
 namespace {
 
 // A file system without files that counts the questions asked of it: sources /in/sN.jpg are
@@ -128,5 +196,23 @@ TEST(BatchPlan, PlanningAsksEachFolderOnceAndEachPathOnce) {
         EXPECT_EQ(plan.ReplacedSourceOf(0), static_cast<std::ptrdiff_t>(n) - 1);
         for (std::size_t k = 1; k < n; ++k)
             ASSERT_FALSE(plan.FailureOf(k)) << k;
+    }
+}
+
+// One output for every photo of a long list: the same questions as before, and each photo after
+// the first fails naming the first.
+TEST(BatchPlan, OneOutputForAWholeListIsFoundInOnePass) {
+    constexpr std::size_t n = 40000;
+    std::vector<PhotoJob> jobs;
+    for (std::size_t k = 0; k < n; ++k)
+        jobs.push_back(Job("/in/s" + std::to_string(k) + ".jpg", "/out/same.jpg"));
+    CountingFiles files;
+    const BatchPlan plan(jobs, files);
+    EXPECT_EQ(files.folders, (std::map<std::string, int>{{"/in", 1}, {"/out", 1}}));
+    EXPECT_EQ(files.ids, 2 * n);
+    EXPECT_FALSE(plan.FailureOf(0));
+    for (std::size_t k = 1; k < n; ++k) {
+        ASSERT_EQ(plan.EarlierOutputOf(k), 0) << k;
+        ASSERT_TRUE(plan.FailureOf(k)) << k;
     }
 }

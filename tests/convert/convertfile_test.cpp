@@ -15,37 +15,14 @@
 
 #include <jerror.h>
 
-#include "resample/arearesample.h"
 #include "jpeg/convertmessages.h"
 #include "jpeg/jpegfailure.h"
 #include "jpeg/jpegimage.h"
+#include "tests/support/conversionoracle.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testfiles.h"
-
-namespace {
-
-// The expected output, built from independent pieces: djpeg's pixels (put upright by the test's
-// own reading of an EXIF orientation), the resampler (tested on its own), cjpeg's encoder.
-std::vector<uint8_t> Expected(const TempDir& dir, const std::string& source, const std::string& djpegOptions, int32_t w,
-                              int32_t h, int quality, const std::string& extra, int orientation = 1) {
-    const Image8 decoded = Djpeg(dir, source, "-dct float " + djpegOptions);
-    int width = decoded.width, height = decoded.height;
-    const std::vector<uint32_t> words = Upright(Words(decoded), &width, &height, orientation);
-    PixelBuffer src(width, height);
-    for (int32_t r = 0; r < height; ++r)
-        std::copy_n(words.begin() + static_cast<std::ptrdiff_t>(height - 1 - r) * width, width, src.Row(r));
-    PixelBuffer dst(w, h);
-    AreaResample(src, dst);
-    std::vector<uint32_t> topDown;
-    for (int32_t r = h - 1; r >= 0; --r)
-        topDown.insert(topDown.end(), dst.Row(r), dst.Row(r) + w);
-    return ReadBytes(Cjpeg(dir, "expected.jpg", FromWords(topDown, w, h),
-                           "-dct float -quality " + std::to_string(quality) + " -baseline" + extra));
-}
-
-}  // namespace
 
 // Each case is converted with the pipeline's second thread; those marked "alone" again where no
 // thread can be started (a process limit), which runs on the calling thread and must write the
@@ -83,7 +60,7 @@ TEST(ConvertJpegFile, WritesTheResampledImage) {
         SCOPED_TRACE(c.name);
         const bool gray = std::string(c.djpeg).find("colors") != std::string::npos;
         const std::string source = Cjpeg(dir, "source.jpg", TestPicture(c.w, c.h, 21, gray ? 1 : 3), c.cjpeg);
-        const std::vector<uint8_t> expected = Expected(dir, source, c.djpeg, c.tw, c.th, c.q, c.extra);
+        const std::vector<uint8_t> expected = ExpectedConversion(dir, source, c.djpeg, c.tw, c.th, c.q, c.extra);
         const std::string out = dir.Path("out.jpg");
         const ConvertResult result = ConvertJpegFile(source, out, c.tw, c.th, static_cast<uint8_t>(c.q));
         EXPECT_EQ(result.status, ConvertStatus::Written);
@@ -131,7 +108,7 @@ TEST(ConvertJpegFile, LoadAndSaveFailuresAreReturned) {
     // An existing destination is replaced.
     r = ConvertJpegFile(good, existing, 8, 8, 70);
     EXPECT_EQ(r.status, ConvertStatus::Written);
-    EXPECT_EQ(ReadBytes(existing), Expected(dir, good, "", 8, 8, 70, ""));
+    EXPECT_EQ(ReadBytes(existing), ExpectedConversion(dir, good, "", 8, 8, 70, ""));
 
     EXPECT_STREQ(kLoadFailedSuffix, "の読み込みに失敗しました。");
     EXPECT_STREQ(kSaveFailedSuffix, "の保存に失敗しました。");
@@ -304,15 +281,17 @@ TEST(ConvertJpegFile, AutoOrientAppliesEachOrientation) {
             const std::string source = dir.Path("oriented.jpg");
             WriteBytes(source, WithExifOrientation(stored, static_cast<uint16_t>(orientation), orientation % 2 == 0));
             const std::string out = dir.Path("out.jpg");
-            const ThreadStarter starter = orientation % 3 == 0 ? ThreadStarter(NoThreadToBeHad) : ThreadStarter(StartThread);
+            const ThreadStarter starter =
+                orientation % 3 == 0 ? ThreadStarter(NoThreadToBeHad) : ThreadStarter(StartThread);
             const ConvertResult r = ConvertJpegFile(source, out, 37, 53, 80, starter, orient);
             EXPECT_EQ(r.status, ConvertStatus::Written);
-            EXPECT_EQ(ReadBytes(out), Expected(dir, source, "", 37, 53, 80, progressive ? " -progressive" : "", orientation));
+            EXPECT_EQ(ReadBytes(out),
+                      ExpectedConversion(dir, source, "", 37, 53, 80, progressive ? " -progressive" : "", orientation));
         }
         const ConvertResult plain = ConvertJpegFile(dir.Path("oriented.jpg"), dir.Path("out.jpg"), 37, 53, 80);
         EXPECT_EQ(plain.status, ConvertStatus::Written);
-        EXPECT_EQ(ReadBytes(dir.Path("out.jpg")),
-                  Expected(dir, dir.Path("oriented.jpg"), "", 37, 53, 80, progressive ? " -progressive" : ""));
+        EXPECT_EQ(ReadBytes(dir.Path("out.jpg")), ExpectedConversion(dir, dir.Path("oriented.jpg"), "", 37, 53, 80,
+                                                                     progressive ? " -progressive" : ""));
     }
 }
 
@@ -352,14 +331,15 @@ TEST(ConvertJpegFile, KeepIccWritesTheSourceProfile) {
         const std::string mode = progressive ? " -progressive" : "";
         EXPECT_EQ(ConvertJpegFile(source, out, 25, 30, 75, StartThread, {false, true, false}).status,
                   ConvertStatus::Written);
-        EXPECT_EQ(ReadBytes(out), Expected(dir, source, "", 25, 30, 75, mode + " -icc " + ShellQuote(profile)));
+        EXPECT_EQ(ReadBytes(out),
+                  ExpectedConversion(dir, source, "", 25, 30, 75, mode + " -icc " + ShellQuote(profile)));
         TJPEGImage written;
         written.SetReadIccProfile(true);
         written.LoadJpegFile(out);
         EXPECT_EQ(written.IccProfile(), TestIccProfile(70000));
 
         EXPECT_EQ(ConvertJpegFile(source, out, 25, 30, 75).status, ConvertStatus::Written);
-        EXPECT_EQ(ReadBytes(out), Expected(dir, source, "", 25, 30, 75, mode));
+        EXPECT_EQ(ReadBytes(out), ExpectedConversion(dir, source, "", 25, 30, 75, mode));
     }
 }
 
@@ -383,7 +363,7 @@ TEST(ConvertJpegFile, DamagedSourceIsReportedAndStrictWritesNothing) {
     EXPECT_EQ(r.status, ConvertStatus::Written);
     ASSERT_TRUE(r.damage.has_value());
     EXPECT_EQ(r.damage->code, JWRN_JPEG_EOF);
-    EXPECT_EQ(ReadBytes(out), Expected(dir, cut, "", 32, 40, 80, ""));
+    EXPECT_EQ(ReadBytes(out), ExpectedConversion(dir, cut, "", 32, 40, 80, ""));
 
     const std::string strictOut = dir.Path("strict.jpg");
     r = ConvertJpegFile(cut, strictOut, 32, 40, 80, StartThread, {false, false, true});
