@@ -227,6 +227,18 @@ seed("filelist", "nulbyte-print0.bin", b"a.jpg\0b c.jpg\0new\nline.jpg\0")
 seed("filelist", "nulbyte-print0-beyond-one-read.bin", "\0".join(names).encode())
 seed("filelist", "nulbyteandemptypath-print0.bin", b"a.jpg\0\0b.jpg\0")
 
+# ---- nametemplate: --name templates, then a NUL and the source path ----
+seed("nametemplate", "named-stem-and-number.txt", b"{stem}-small-{n:4}")
+seed("nametemplate", "named-braces.txt", "{{写真}} {n}".encode() + b"\0trip/IMG_0001.JPG")
+seed("nametemplate", "named-stem-of-a-hidden-name.txt", b"{stem}\0in/.profile")
+seed("nametemplate", "unusable-empty-stem.txt", b"{stem}\0in/")
+seed("nametemplate", "unusable-line-break-in-the-source.txt", b"{stem}\0in/a\nb.jpg")
+seed("nametemplate", "unusable-too-long.txt", b"{stem}{stem}\0" + b"x" * 200 + b".jpg")
+seed("nametemplate", "refused-slash.txt", b"out/{n}")
+seed("nametemplate", "refused-unknown-field.txt", b"{name}")
+seed("nametemplate", "refused-unclosed.txt", b"a{n")
+seed("nametemplate", "refused-width.txt", b"{n:11}")
+
 for target, files in seeds.items():
     folder = os.path.join(corpus, target)
     shutil.rmtree(folder, ignore_errors=True)
