@@ -2,8 +2,8 @@
 // SetReadIccProfile (reading the profile changes nothing else of the load); then a profile goes
 // through JpegRowEncoder, as --keep-icc writes it, and is read back byte for byte: the profile the
 // input carried, or, when it carried none, the input's own bytes, so that the writer meets
-// profiles of every length and content too; an input of odd length is repeated until it fills
-// more than two APP2 segments, so that the writer's split meets every length as well.
+// profiles of every length and content too; one input in eight (by its length) is repeated until
+// it fills more than two APP2 segments, so that the writer's split meets every length as well.
 #include <string>
 #include <vector>
 
@@ -54,9 +54,11 @@ int Run(const uint8_t* data, std::size_t size) {
 
     const Outcome outcome = !withProfile.IccProfile().empty() ? Profile : loaded.failed ? Failed : None;
     std::vector<uint8_t> profile = outcome == Profile ? withProfile.IccProfile() : input;
-    if (outcome != Profile && size % 2 != 0)
-        while (profile.size() <= 2 * kSegmentProfile)
-            profile.insert(profile.end(), data, data + size);
+    if (outcome != Profile && size % 8 == 1) {
+        profile.resize((2 * kSegmentProfile / size + 1) * size);
+        for (std::size_t i = size; i < profile.size(); ++i)
+            profile[i] = data[i % size];
+    }
     if (profile.size() > kWritableProfile) return outcome;
 
     const int32_t width = 1 + static_cast<int32_t>(size % 5), height = 1 + static_cast<int32_t>(size / 5 % 4);

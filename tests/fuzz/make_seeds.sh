@@ -189,6 +189,9 @@ seed("icc", "profile-out-of-order.jpg", after_soi(base, *icc_chunks(profile, 3, 
 seed("icc", "profile-after-the-tables.jpg",
      base[:marker_at(base, 0xC0)] + b"".join(icc_chunks(profile, 2)) + base[marker_at(base, 0xC0):])
 seed("icc", "none-no-profile.jpg", base)
+# A length of 8n + 1: its bytes are written as a profile of more than two segments.
+seed("icc", "none-written-over-three-segments.jpg",
+     next(c for c in (after_soi(base, segment(0xFE, b"x" * n)) for n in range(1, 9)) if len(c) % 8 == 1))
 seed("icc", "none-missing-segment.jpg", after_soi(base, *icc_chunks(profile, 3, order=[0, 2])))
 seed("icc", "none-twice-the-same-segment.jpg", after_soi(base, *icc_chunks(profile, 2, order=[0, 0])))
 seed("icc", "none-count-zero.jpg", after_soi(base, *icc_chunks(profile, 1, total=0)))
