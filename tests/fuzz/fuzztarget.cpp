@@ -11,6 +11,20 @@ void FuzzFault(const std::string& what) {
     std::abort();
 }
 
+std::string Printable(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    }
+    return out + '"';
+}
+
 const std::string& FuzzScratchFolder() {
     static const TempDir folder;
     return folder.Dir();

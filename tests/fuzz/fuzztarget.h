@@ -27,6 +27,9 @@ extern const FuzzTarget kFuzzTarget;
 // Reports a fault on stderr and aborts, so that libFuzzer keeps the input and gtest fails.
 [[noreturn]] void FuzzFault(const std::string& what);
 
+// The text in double quotes, with control bytes written as \xNN, for a fault's message.
+std::string Printable(const std::string& text);
+
 // A folder of this process for files the targets write, removed at exit. scripts/fuzz points
 // TMPDIR at a memory file system, where the synced writes of the settings file cost nothing.
 const std::string& FuzzScratchFolder();

@@ -132,15 +132,15 @@ int Run(const uint8_t* data, std::size_t size) {
 
     const std::string back = ini.ReadString(written.section, written.key, kMissing);
     const bool cut = value.size() > kIniReadLimit;
-    if (!cut && back != value) FuzzFault("a written value reads back as \"" + back + "\"");
+    if (!cut && back != value) FuzzFault("a written value reads back as " + Printable(back));
     // Cut between UTF-8 characters: at most three bytes short of the limit.
     if (cut && (value.compare(0, back.size(), back) != 0 || back.size() + 3 < kIniReadLimit))
         FuzzFault("a long written value reads back as something else than its start");
     const std::vector<std::string> after = ReadAll(ini, entries);
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!SameEntry(entries[i], written) && after[i] != before[i])
-            FuzzFault("writing " + written.section + "/" + written.key + " changed " + entries[i].section + "/" +
-                      entries[i].key + " from \"" + before[i] + "\" to \"" + after[i] + "\"");
+            FuzzFault("writing " + written.section + "/" + written.key + " changed " + Printable(entries[i].section) +
+                      "/" + Printable(entries[i].key) + " from " + Printable(before[i]) + " to " + Printable(after[i]));
     return cut ? Cut : Written;
 }
 
