@@ -44,16 +44,34 @@ uint8_t* OrientedRows::RowBuffer(int32_t row) {
 uint8_t* OrientedRows::UprightPixel(int32_t x, int32_t y) {
     int32_t ux = x, uy = y;
     switch (orientation_) {
-        case 3: ux = width_ - 1 - x; uy = height_ - 1 - y; break;   // turned half round
-        case 4: uy = height_ - 1 - y; break;                        // upside down
-        case 5: ux = y; uy = x; break;                              // mirrored along the main diagonal
-        case 6: ux = height_ - 1 - y; uy = x; break;                // stored turned a quarter left
-        case 7: ux = height_ - 1 - y; uy = width_ - 1 - x; break;   // mirrored along the other diagonal
-        case 8: ux = y; uy = width_ - 1 - x; break;                 // stored turned a quarter right
-        default: break;
+        case 3:
+            ux = width_ - 1 - x;
+            uy = height_ - 1 - y;
+            break;  // turned half round
+        case 4:
+            uy = height_ - 1 - y;
+            break;  // upside down
+        case 5:
+            ux = y;
+            uy = x;
+            break;  // mirrored along the main diagonal
+        case 6:
+            ux = height_ - 1 - y;
+            uy = x;
+            break;  // stored turned a quarter left
+        case 7:
+            ux = height_ - 1 - y;
+            uy = width_ - 1 - x;
+            break;  // mirrored along the other diagonal
+        case 8:
+            ux = y;
+            uy = width_ - 1 - x;
+            break;  // stored turned a quarter right
+        default:
+            break;
     }
-    return upright_.data() + (static_cast<std::size_t>(uy) * static_cast<std::size_t>(uprightWidth_) +
-                              static_cast<std::size_t>(ux)) * 3u;
+    return upright_.data() +
+           (static_cast<std::size_t>(uy) * static_cast<std::size_t>(uprightWidth_) + static_cast<std::size_t>(ux)) * 3u;
 }
 
 void OrientedRows::RowDone(int32_t row) {

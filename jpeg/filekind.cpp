@@ -14,7 +14,8 @@ bool StartsWith(const uint8_t* data, std::size_t size, const char* magic, std::s
 // ones) say what it holds.
 FileKind SniffIsoBrands(const uint8_t* data, std::size_t size) {
     if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0) return FileKind::Unknown;
-    std::size_t boxSize = (std::size_t{data[0]} << 24) | (std::size_t{data[1]} << 16) | (std::size_t{data[2]} << 8) | data[3];
+    std::size_t boxSize =
+        (std::size_t{data[0]} << 24) | (std::size_t{data[1]} << 16) | (std::size_t{data[2]} << 8) | data[3];
     if (boxSize < 16 || boxSize > size) boxSize = size;
     bool heif = false;
     for (std::size_t at = 8; at + 4 <= boxSize; at += at == 8 ? 8 : 4) {  // major brand, version, compatible
@@ -60,18 +61,30 @@ FileKind SniffFileKind(const uint8_t* data, std::size_t size) {
 
 const char* FileKindText(FileKind kind) {
     switch (kind) {
-        case FileKind::Empty: return kKindEmpty;
-        case FileKind::Png: return kKindPng;
-        case FileKind::Gif: return kKindGif;
-        case FileKind::WebP: return kKindWebP;
-        case FileKind::Tiff: return kKindTiff;
-        case FileKind::Heif: return kKindHeif;
-        case FileKind::Avif: return kKindAvif;
-        case FileKind::Bmp: return kKindBmp;
-        case FileKind::JpegWithoutPicture: return kKindJpegWithoutPicture;
-        case FileKind::JpegCutBeforePicture: return kKindJpegCutBeforePicture;
-        case FileKind::JpegWithPicture: return "";
-        case FileKind::Unknown: return kKindUnknown;
+        case FileKind::Empty:
+            return kKindEmpty;
+        case FileKind::Png:
+            return kKindPng;
+        case FileKind::Gif:
+            return kKindGif;
+        case FileKind::WebP:
+            return kKindWebP;
+        case FileKind::Tiff:
+            return kKindTiff;
+        case FileKind::Heif:
+            return kKindHeif;
+        case FileKind::Avif:
+            return kKindAvif;
+        case FileKind::Bmp:
+            return kKindBmp;
+        case FileKind::JpegWithoutPicture:
+            return kKindJpegWithoutPicture;
+        case FileKind::JpegCutBeforePicture:
+            return kKindJpegCutBeforePicture;
+        case FileKind::JpegWithPicture:
+            return "";
+        case FileKind::Unknown:
+            return kKindUnknown;
     }
     return "";
 }

@@ -32,14 +32,6 @@ std::string ControlBytes(const std::string& text, const std::string& allowed) {
     return found;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // A folder of sources with hostile names, given partly on the command line and partly in a
 // NUL-ended list: a file that is no JPEG named with a title sequence and a clear screen, a missing
 // file whose name holds a line break, a good photo whose name holds a colour sequence and a line

@@ -1,5 +1,7 @@
 #include "cli_support.h"
 
+#include <sstream>
+
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
@@ -100,4 +102,12 @@ std::vector<std::string> Screen(const std::string& text) {
         row.erase(row.find_last_not_of(' ') + 1);
     if (rows.back().empty()) rows.pop_back();
     return rows;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }

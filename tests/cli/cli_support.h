@@ -14,6 +14,9 @@ struct RunResult {
     std::string out, err;
 };
 
+// The lines of text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
 // Runs a shell command line with its standard output and error caught in files of dir.
 RunResult RunShell(const TempDir& dir, const std::string& command);
 // Runs the built kavrino-batch with the arguments, already quoted for the shell.

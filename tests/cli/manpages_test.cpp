@@ -27,14 +27,6 @@ RunResult RenderPage(const TempDir& dir, const std::string& page) {
     return RunShell(dir, "LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l " + ShellQuote(page));
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The options that open a line: "  -0, --null   the paths..." gives -0 and --null.
 std::set<std::string> OptionsOpeningLines(const std::vector<std::string>& lines, std::size_t indent) {
     std::set<std::string> options;

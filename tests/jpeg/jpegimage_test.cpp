@@ -507,8 +507,11 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts) {
         std::string libjpegSays;
         const char* kind;
     } cases[] = {
-        {"bitmap under a .jpg name", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0}, JERR_NO_SOI,
-         "Not a JPEG file: starts with 0x42 0x4d", kKindBmp},
+        {"bitmap under a .jpg name",
+         {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0},
+         JERR_NO_SOI,
+         "Not a JPEG file: starts with 0x42 0x4d",
+         kKindBmp},
         {"PNG", bytes(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), JERR_NO_SOI,
          "Not a JPEG file: starts with 0x89 0x50", kKindPng},
         {"GIF", bytes("GIF89a\x10\x00\x10\x00"), JERR_NO_SOI, "Not a JPEG file: starts with 0x47 0x49", kKindGif},
@@ -518,9 +521,15 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts) {
          "Not a JPEG file: starts with 0x49 0x49", kKindTiff},
         {"TIFF, Motorola order", bytes(std::string("MM\0*\0\0\0\x08", 8)), JERR_NO_SOI,
          "Not a JPEG file: starts with 0x4d 0x4d", kKindTiff},
-        {"HEIF from a phone", bytes(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)), JERR_NO_SOI,
-         "Not a JPEG file: starts with 0x00 0x00", kKindHeif},
-        {"AVIF, named among the compatible brands", bytes(std::string("\0\0\0\x1c" "ftypmif1\0\0\0\0mif1avifmiaf", 28)),
+        {"HEIF from a phone",
+         bytes(std::string("\0\0\0\x18"
+                           "ftypheic\0\0\0\0mif1heic",
+                           24)),
+         JERR_NO_SOI, "Not a JPEG file: starts with 0x00 0x00", kKindHeif},
+        {"AVIF, named among the compatible brands",
+         bytes(std::string("\0\0\0\x1c"
+                           "ftypmif1\0\0\0\0mif1avifmiaf",
+                           28)),
          JERR_NO_SOI, "Not a JPEG file: starts with 0x00 0x00", kKindAvif},
         {"text", bytes("not a jpeg"), JERR_NO_SOI, "Not a JPEG file: starts with 0x6e 0x6f", kKindUnknown},
         {"cut before the frame header", head(sof), JERR_NO_IMAGE, "JPEG datastream contains no image",
@@ -724,7 +733,8 @@ TEST(TJPEGImageDecode, StreamedDecodeReportsDamage) {
                                          " 行目あたりより下が欠けていて、灰色になります。");
 
     // A progressive file cut in its last scan: the scan is named, no row.
-    std::vector<uint8_t> progressive = ReadBytes(Cjpeg(dir, "p.jpg", TestPicture(64, 64, 16), "-quality 90 -progressive"));
+    std::vector<uint8_t> progressive =
+        ReadBytes(Cjpeg(dir, "p.jpg", TestPicture(64, 64, 16), "-quality 90 -progressive"));
     progressive.resize(progressive.size() - 40);
     WriteBytes(cut, progressive);
     image.LoadJpegFile(cut);
@@ -750,8 +760,8 @@ struct LoadOutcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const LoadOutcome& o) {
-    return out << "{\"" << o.failure << "\", " << o.code << ", " << o.width << "x" << o.height << ", "
-               << o.progressive << "}";
+    return out << "{\"" << o.failure << "\", " << o.code << ", " << o.width << "x" << o.height << ", " << o.progressive
+               << "}";
 }
 
 LoadOutcome Outcome(void (TJPEGImage::*load)(const std::string&), const std::string& path) {
@@ -792,7 +802,9 @@ TEST(TJPEGImageLoadHeader, GivesTheWholeFileLoadsResultsAndTexts) {
     const std::size_t sof = markerAt(0xC0), sos = markerAt(0xDA);
     ASSERT_GT(sof, 0u);
     ASSERT_GT(sos, sof);
-    auto head = [&](std::size_t n) { return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n)); };
+    auto head = [&](std::size_t n) {
+        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n));
+    };
     // An application segment of almost 64 KiB right after SOI: skipped by a seek.
     std::vector<uint8_t> withApp1 = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xF0};
     withApp1.resize(withApp1.size() + 0xFFF0 - 2, 0x5A);
@@ -813,9 +825,11 @@ TEST(TJPEGImageLoadHeader, GivesTheWholeFileLoadsResultsAndTexts) {
         {"baseline", baseline},
         {"progressive", Cjpeg(dir, "progressive.jpg", TestPicture(40, 24, 22), "-progressive")},
         {"grayscale", Cjpeg(dir, "gray.jpg", TestPicture(16, 16, 23, 1), "-grayscale")},
-        {"arithmetic coding (fails only in the decode)", Cjpeg(dir, "arith.jpg", TestPicture(24, 16, 24), "-arithmetic")},
+        {"arithmetic coding (fails only in the decode)",
+         Cjpeg(dir, "arith.jpg", TestPicture(24, 16, 24), "-arithmetic")},
         {"a 64 KiB application segment", (WriteBytes(dir.Path("app1.jpg"), withApp1), dir.Path("app1.jpg"))},
-        {"a segment running past the end", (WriteBytes(dir.Path("app1cut.jpg"), app1PastTheEnd), dir.Path("app1cut.jpg"))},
+        {"a segment running past the end",
+         (WriteBytes(dir.Path("app1cut.jpg"), app1PastTheEnd), dir.Path("app1cut.jpg"))},
         {"missing", dir.Path("missing.jpg")},
         {"a folder", (std::filesystem::create_directory(dir.Path("folder.jpg")), dir.Path("folder.jpg"))},
         {"0 bytes", (WriteBytes(dir.Path("empty.jpg"), {}), dir.Path("empty.jpg"))},

@@ -3,9 +3,9 @@
 // input until it is handled completely while the window keeps painting.
 #include <gtest/gtest.h>
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QTest>
 #include <memory>
-#include <qpa/qwindowsysteminterface.h>
 
 #include "app/form1.h"
 #include "formfixture.h"
@@ -113,7 +113,8 @@ TEST_F(FormPreviewTest, ADropTakesNoInputUntilItIsHandledButKeepsPainting) {
                 break;
             case QEvent::KeyPress:
             case QEvent::MouseButtonPress:
-                inputSeen.push_back(QString::number(form->GridRows) + " rows, row 3 width \"" + grid->Cell(1, 3) + "\"");
+                inputSeen.push_back(QString::number(form->GridRows) + " rows, row 3 width \"" + grid->Cell(1, 3) +
+                                    "\"");
                 break;
             default:
                 break;

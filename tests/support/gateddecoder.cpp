@@ -54,9 +54,8 @@ void GatedDecoder::Close() {
 bool GatedDecoder::WaitFor(const std::vector<std::string> State::*list, const std::string& path, int timeoutMs) {
     std::unique_lock<std::mutex> lock(state_->mutex);
     const std::vector<std::string>& paths = (*state_).*list;
-    return state_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        return std::find(paths.begin(), paths.end(), path) != paths.end();
-    });
+    return state_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return std::find(paths.begin(), paths.end(), path) != paths.end(); });
 }
 
 bool GatedDecoder::WaitUntilWaiting(const std::string& path, int timeoutMs) {
