@@ -177,6 +177,9 @@ void TForm1::ResizeJpegFileDone(const PhotoJob& photo, const PhotoOutcome& outco
         case ConvertStatus::DestinationUnwritable:
             CurrentShell().ShowMessage(this, PathText(photo.dest) + Text(kSaveFailedSuffix));
             break;
+        case ConvertStatus::OutputExists:   // only for jobs that keep existing files,
+        case ConvertStatus::OverSizeLimit:  // or limit their size, which the window never makes
+            break;
     }
 }
 

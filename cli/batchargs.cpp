@@ -1,8 +1,13 @@
 #include "cli/batchargs.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
+
+#include <getopt.h>
 
 #include "batch/batchtexts.h"
+#include "cli/bytesize.h"
 #include "cli/terminalname.h"
 
 namespace {
@@ -55,123 +60,261 @@ BatchArgsResult Fail(std::string message) {
 
 }  // namespace
 
+namespace {
+
+// getopt_long's codes of the options that have no short form.
+enum LongOnly : int {
+    kOut = 256,
+    kPrefix,
+    kName,
+    kStart,
+    kSize,
+    kFit,
+    kNoEnlarge,
+    kQuality,
+    kMaxBytes,
+    kJobs,
+    kFilesFrom,
+    kProgress,
+    kNoProgress,
+    kAutoOrient,
+    kKeepIcc,
+    kStrict,
+    kNoClobber,
+    kVersion,
+};
+
+// The options, for getopt_long and for the messages about them. BatchUsage, the manual page
+// docs/man/kavrino-batch.1 and the completion cli/kavrino-batch.bash list the same.
+constexpr option kOptions[] = {
+    {"out", required_argument, nullptr, kOut},
+    {"prefix", required_argument, nullptr, kPrefix},
+    {"name", required_argument, nullptr, kName},
+    {"start", required_argument, nullptr, kStart},
+    {"size", required_argument, nullptr, kSize},
+    {"fit", required_argument, nullptr, kFit},
+    {"no-enlarge", no_argument, nullptr, kNoEnlarge},
+    {"quality", required_argument, nullptr, kQuality},
+    {"max-bytes", required_argument, nullptr, kMaxBytes},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, '0'},
+    {"progress", no_argument, nullptr, kProgress},
+    {"no-progress", no_argument, nullptr, kNoProgress},
+    {"auto-orient", no_argument, nullptr, kAutoOrient},
+    {"keep-icc", no_argument, nullptr, kKeepIcc},
+    {"strict", no_argument, nullptr, kStrict},
+    {"no-clobber", no_argument, nullptr, kNoClobber},
+    {"version", no_argument, nullptr, kVersion},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+// The leading ':' makes a missing value ':' rather than '?', and getopt_long prints nothing:
+// the messages are ours (opterr = 0).
+constexpr char kShortOptions[] = ":h0";
+
+// "--out" for kOut, "-0, --null" never: the name an option is written with in messages.
+std::string OptionName(int code) {
+    for (const option& o : kOptions)
+        if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+    return std::string("-") + static_cast<char>(code);
+}
+
+// The long options that an argument "--abc" or "--abc=v" can abbreviate, as getopt_long matches
+// them, to tell an ambiguous abbreviation from an unknown option (getopt_long says '?' for both).
+std::vector<std::string> LongMatches(const std::string& arg) {
+    std::string typed = arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 2);
+    std::vector<std::string> matches;
+    for (const option& o : kOptions) {
+        if (o.name == nullptr) continue;
+        const std::string name = o.name;
+        if (name == typed) return {name};
+        if (name.compare(0, typed.size(), typed) == 0) matches.push_back(name);
+    }
+    return matches;
+}
+
+}  // namespace
+
 BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
-    bool version = false;
-    for (const std::string& a : args) {
-        if (a == "--") break;
-        if (a == "--help" || a == "-h") {
-            BatchArgsResult r;
-            r.ok = true;
-            r.options.help = true;
-            return r;
-        }
-        version = version || a == "--version";
-    }
-    if (version) {
-        BatchArgsResult r;
-        r.ok = true;
-        r.options.version = true;
-        return r;
-    }
+    // getopt_long permutes its argv and keeps its place in globals: it gets copies, and starts
+    // afresh on each call (optind 0 also reads the environment's POSIXLY_CORRECT again).
+    std::vector<std::string> copies;
+    copies.reserve(args.size() + 1);
+    copies.emplace_back("kavrino-batch");
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
+    optind = 0;
+    opterr = 0;
 
     BatchOptions o;
-    bool haveOut = false;
-    bool haveList = false;
+    bool help = false, version = false;
+    std::string error;  // the first usage error; --help and --version still win over it
+    const auto fail = [&error](std::string message) {
+        if (error.empty()) error = std::move(message);
+    };
+    bool haveOut = false, haveList = false;
     bool havePrefix = false, haveName = false, haveSize = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg == "--") {
-            o.files.insert(o.files.end(), args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
-            break;
-        }
-        if (arg == "-0") arg = "--null";
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            o.files.push_back(arg);
-            continue;
-        }
-        std::string value;
-        bool inlineValue = false;
-        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            inlineValue = true;
-        }
-        if (arg == "--null" || arg == "--progress" || arg == "--no-progress" || arg == "--auto-orient" ||
-            arg == "--keep-icc" || arg == "--strict" || arg == "--no-enlarge") {
-            if (inlineValue) return Fail(arg + " takes no value");
-            if (arg == "--null")
+    for (;;) {
+        const int code = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr);
+        if (code == -1) break;
+        // The argument getopt_long just read (for a short option in a group such as -0h, the group).
+        const std::string current = optind >= 1 && optind <= argc ? argv[static_cast<std::size_t>(optind) - 1] : "";
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (code) {
+            case ':':
+                fail(OptionName(optopt) + " needs a value");
+                break;
+            case '?':
+                if (current.compare(0, 2, "--") == 0) {
+                    const std::vector<std::string> matches = LongMatches(current);
+                    const std::size_t eq = current.find('=');
+                    if (matches.size() > 1) {
+                        std::string names;
+                        for (const std::string& m : matches)
+                            names += (names.empty() ? "--" : ", --") + m;
+                        fail("option " + TerminalName::Quoted(current.substr(0, eq)) + " is ambiguous: " + names);
+                    } else if (matches.size() == 1 && eq != std::string::npos) {
+                        fail("--" + matches[0] + " takes no value");
+                    } else {
+                        fail("unknown option " + TerminalName::Quoted(current.substr(0, eq)));
+                    }
+                } else {
+                    fail("unknown option " + TerminalName::Quoted(std::string("-") + static_cast<char>(optopt)) +
+                         " (a FILE whose name starts with - goes after --, or is written with ./ before it)");
+                }
+                break;
+            case 'h':
+                help = true;
+                break;
+            case kVersion:
+                version = true;
+                break;
+            case '0':
                 o.nullSeparated = true;
-            else if (arg == "--no-enlarge")
+                break;
+            case kNoEnlarge:
                 o.noEnlarge = true;
-            else if (arg == "--auto-orient")
+                break;
+            case kAutoOrient:
                 o.autoOrient = true;
-            else if (arg == "--keep-icc")
+                break;
+            case kKeepIcc:
                 o.keepIcc = true;
-            else if (arg == "--strict")
+                break;
+            case kStrict:
                 o.strict = true;
-            else
-                o.progress = arg == "--progress" ? ProgressMode::On : ProgressMode::Off;
-            continue;
-        }
-        if (arg != "--out" && arg != "--prefix" && arg != "--name" && arg != "--start" && arg != "--size" &&
-            arg != "--fit" && arg != "--quality" && arg != "--jobs" && arg != "--files-from")
-            return Fail("unknown option " + TerminalName::Quoted(arg));
-        if (!inlineValue) {
-            if (i + 1 >= args.size()) return Fail(arg + " needs a value");
-            value = args[++i];
-        }
-        if (arg == "--out") {
-            if (value.empty()) return Fail("--out needs a folder");
-            if (HasLineBreak(value))
-                return Fail(
-                    "--out must be a folder without a line break (each written path is printed as one "
-                    "line), not " +
-                    TerminalName::InMessage(value));
-            o.outDir = value;
-            haveOut = true;
-        } else if (arg == "--prefix") {
-            if (HasLineBreak(value))
-                return Fail(
-                    "--prefix must be text without a line break (each written path is printed as one "
-                    "line), not " +
-                    TerminalName::InMessage(value));
-            o.names = NameTemplate(value);
-            havePrefix = true;
-        } else if (arg == "--name") {
-            NameTemplateParse parsed = ParseNameTemplate(value);
-            if (!parsed.result) return Fail(std::move(parsed.error));
-            o.names = std::move(*parsed.result);
-            haveName = true;
-        } else if (arg == "--start") {
-            if (!ParseDecimalInt32(value, o.start))
-                return Fail("--start must be a whole number from -2147483648 to 2147483647, not " +
-                            TerminalName::InMessage(value));
-        } else if (arg == "--size" || arg == "--fit") {
-            if (!ParseSize(value, o.width, o.height))
-                return Fail(arg + " must be WIDTHxHEIGHT with each from 1 to 10000, not " +
-                            TerminalName::InMessage(value));
-            if (arg == "--fit")
-                o.fit = true;
-            else
-                haveSize = true;
-        } else if (arg == "--jobs") {
-            int32_t n = 0;
-            if (!ParseDecimalInt32(value, n) || !InRange(n, 1, kMaxJobs))
-                return Fail("--jobs must be from 1 to " + std::to_string(kMaxJobs) + ", not " +
-                            TerminalName::InMessage(value));
-            o.jobs = n;
-        } else if (arg == "--quality") {
-            int32_t q = 0;
-            if (!ParseDecimalInt32(value, q) || !InRange(q, 1, 100))
-                return Fail("--quality must be from 1 to 100, not " + TerminalName::InMessage(value));
-            o.quality = q;
-        } else {  // --files-from
-            if (haveList) return Fail("--files-from can be given only once");
-            if (value.empty()) return Fail("--files-from needs a file (- for standard input)");
-            o.filesFrom = value;
-            haveList = true;
+                break;
+            case kNoClobber:
+                o.noClobber = true;
+                break;
+            case kProgress:
+            case kNoProgress:
+                o.progress = code == kProgress ? ProgressMode::On : ProgressMode::Off;
+                break;
+            case kOut:
+                if (value.empty())
+                    fail("--out needs a folder");
+                else if (HasLineBreak(value))
+                    fail(
+                        "--out must be a folder without a line break (each written path is printed as one line), "
+                        "not " +
+                        TerminalName::InMessage(value));
+                o.outDir = value;
+                haveOut = true;
+                break;
+            case kPrefix:
+                if (HasLineBreak(value))
+                    fail(
+                        "--prefix must be text without a line break (each written path is printed as one line), "
+                        "not " +
+                        TerminalName::InMessage(value));
+                else if (value.find('/') != std::string::npos)
+                    fail("--prefix must not hold a / (it names files in the --out folder), not " +
+                         TerminalName::InMessage(value));
+                o.names = NameTemplate(value);
+                havePrefix = true;
+                break;
+            case kName: {
+                NameTemplateParse parsed = ParseNameTemplate(value);
+                if (!parsed.result)
+                    fail(std::move(parsed.error));
+                else
+                    o.names = std::move(*parsed.result);
+                haveName = true;
+                break;
+            }
+            case kStart:
+                if (!ParseDecimalInt32(value, o.start))
+                    fail("--start must be a whole number from -2147483648 to 2147483647, not " +
+                         TerminalName::InMessage(value));
+                break;
+            case kSize:
+            case kFit:
+                if (!ParseSize(value, o.width, o.height))
+                    fail(OptionName(code) + " must be WIDTHxHEIGHT with each from 1 to 10000, not " +
+                         TerminalName::InMessage(value));
+                if (code == kFit)
+                    o.fit = true;
+                else
+                    haveSize = true;
+                break;
+            case kJobs: {
+                int32_t n = 0;
+                if (!ParseDecimalInt32(value, n) || !InRange(n, 1, kMaxJobs))
+                    fail("--jobs must be from 1 to " + std::to_string(kMaxJobs) + ", not " +
+                         TerminalName::InMessage(value));
+                else
+                    o.jobs = n;
+                break;
+            }
+            case kQuality: {
+                int32_t q = 0;
+                if (!ParseDecimalInt32(value, q) || !InRange(q, 1, 100))
+                    fail("--quality must be from 1 to 100, not " + TerminalName::InMessage(value));
+                else
+                    o.quality = q;
+                break;
+            }
+            case kMaxBytes: {
+                const std::optional<uint64_t> bytes = ParseByteSize(value);
+                if (!bytes || *bytes == 0)
+                    fail("--max-bytes must be a size of at least 1 byte, such as 150000, 200K or 1M, not " +
+                         TerminalName::InMessage(value));
+                else
+                    o.maxBytes = *bytes;
+                break;
+            }
+            case kFilesFrom:
+                if (haveList)
+                    fail("--files-from can be given only once");
+                else if (value.empty())
+                    fail("--files-from needs a file (- for standard input)");
+                o.filesFrom = value;
+                haveList = true;
+                break;
+            default:
+                fail("unknown option " + TerminalName::Quoted(current));
+                break;
         }
     }
+    // The FILEs, in their order, from getopt_long's permuted argv: the options went before them.
+    for (int i = std::min(optind, argc); i < argc; ++i)
+        o.files.emplace_back(argv[static_cast<std::size_t>(i)]);
+    if (help || version) {
+        BatchArgsResult r;
+        r.ok = true;
+        r.options.help = help;
+        r.options.version = !help && version;
+        return r;
+    }
+    if (!error.empty()) return Fail(std::move(error));
+    if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end())
+        return Fail("- is no FILE: photos are not read from standard input (a file named - is ./-)");
     if (!haveOut) return Fail("--out DIR is required");
     if (havePrefix && haveName)
         return Fail("--prefix and --name cannot be given together (--prefix P names as --name 'P{n}' does)");
@@ -182,7 +325,7 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
     if (o.noEnlarge && !o.fit) return Fail("--no-enlarge needs --fit (--size makes every photo exactly its size)");
     if (o.nullSeparated && !haveList) return Fail("--null describes the list of --files-from, and none was given");
     if (!haveList) {
-        if (std::string error = BatchFilesError(o); !error.empty()) return Fail(std::move(error));
+        if (std::string e = BatchFilesError(o); !e.empty()) return Fail(std::move(e));
     }
     BatchArgsResult r;
     r.ok = true;

@@ -20,7 +20,9 @@ struct BatchOptions {
     bool fit = false;        // --fit: width x height is a box that each photo fits in its own proportions
     bool noEnlarge = false;  // --no-enlarge (only with --fit): a photo that fits the box keeps its size
     int32_t quality = 70;
-    int32_t jobs = 0;                // photos converted at once; 0: as many as the process has processors
+    uint64_t maxBytes = 0;   // --max-bytes: each output at the highest quality up to `quality` that fits; 0: none
+    bool noClobber = false;  // --no-clobber: an existing output is kept and its photo skipped
+    int32_t jobs = 0;        // photos converted at once; 0: as many as the process has processors
     std::vector<std::string> files;  // the command line's; those of the list are appended after them
     std::string filesFrom;           // --files-from: a list of paths ("-": standard input), or empty
     bool nullSeparated = false;      // --null: the list's paths end in NUL, not in a newline

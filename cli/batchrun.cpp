@@ -30,7 +30,7 @@ std::string ReportLine(const std::string& path, const char* what, const std::str
 }  // namespace
 
 int RunBatch(const BatchOptions& options, ProgressLine& progress) {
-    const ConversionOptions conversion{options.autoOrient, options.keepIcc, options.strict};
+    const ConversionOptions conversion{options.autoOrient, options.keepIcc, options.strict, options.maxBytes};
     std::vector<PhotoJob> jobs;
     jobs.reserve(options.files.size());
     // --fit: the size is decided per photo once its header is read, in its upright proportions.
@@ -44,7 +44,8 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
     for (std::size_t k = 0; k < options.files.size(); ++k) {
         BatchOutput output = BatchOutputPath(options, k);
         jobs.push_back({options.files[k], std::move(output.path), options.width, options.height,
-                        static_cast<uint8_t>(options.quality), conversion, fit, std::move(output.refusal)});
+                        static_cast<uint8_t>(options.quality), conversion, fit, std::move(output.refusal),
+                        options.noClobber ? ExistingOutput::Keep : ExistingOutput::Replace});
     }
     int status = 0;
     // Photos are converted several at a time, but written and reported here in list order.
@@ -77,7 +78,13 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
                     if (result.damage)
                         warning = ReportLine(job.source, kDamagedSuffix, result.damage->WarningText(),
                                              result.damage->Explanation() + kDamagedWrittenNote);
-                    progress.Written(job.dest, warning);
+                    // --max-bytes: a quality lowered to fit is said beside the path, on standard error.
+                    std::string note;
+                    if (result.quality != 0 && result.quality < job.quality)
+                        note = TerminalName::Quoted(job.dest) + " written at quality " +
+                               std::to_string(result.quality) + " (" + std::to_string(result.bytes) +
+                               " bytes; --max-bytes " + std::to_string(options.maxBytes) + ")";
+                    progress.Written(job.dest, warning, note);
                     return;
                 }
                 case ConvertStatus::SourceUnreadable:
@@ -86,6 +93,15 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
                 case ConvertStatus::DestinationUnwritable:
                     failure = ReportLine(job.dest, kSaveFailedSuffix, result.detail, result.explanation);
                     break;
+                case ConvertStatus::OverSizeLimit:
+                    failure = TerminalName::Quoted(job.source) + " does not fit in --max-bytes " +
+                              std::to_string(options.maxBytes) + ": its output is " + std::to_string(result.bytes) +
+                              " bytes even at quality 1; nothing was written";
+                    break;
+                case ConvertStatus::OutputExists:
+                    progress.Skipped(TerminalName::Quoted(job.source) + " skipped: " + TerminalName::Quoted(job.dest) +
+                                     " exists (--no-clobber)");
+                    return;
             }
         }
         progress.Failed(failure);

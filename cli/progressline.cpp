@@ -33,22 +33,33 @@ double ProgressLine::SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void ProgressLine::Written(const std::string& path, const std::string& warning) {
-    if (setup_.shown && (setup_.outOnSameTerminal || !warning.empty())) Clear();
+void ProgressLine::Written(const std::string& path, const std::string& warning, const std::string& note) {
+    if (setup_.shown && (setup_.outOnSameTerminal || !warning.empty() || !note.empty())) Clear();
     if (!warning.empty()) {
         err_ << TerminalName::Escaped(warning) + '\n' << std::flush;  // one write even on an unbuffered stream
         ++damaged_;
     }
+    if (!note.empty()) err_ << TerminalName::Escaped(note) + '\n' << std::flush;
     out_ << path << '\n' << std::flush;
     ++written_;
     Advance();
 }
 
 void ProgressLine::Failed(const std::string& message) {
-    if (setup_.shown) Clear();
-    err_ << TerminalName::Escaped(message) + '\n' << std::flush;  // one write even on an unbuffered stream
+    Report(message);
     ++failed_;
     Advance();
+}
+
+void ProgressLine::Skipped(const std::string& message) {
+    Report(message);
+    ++skipped_;
+    Advance();
+}
+
+void ProgressLine::Report(const std::string& message) {
+    if (setup_.shown) Clear();
+    err_ << TerminalName::Escaped(message) + '\n' << std::flush;  // one write even on an unbuffered stream
 }
 
 void ProgressLine::Finish() {
@@ -60,8 +71,9 @@ void ProgressLine::Finish() {
     else
         std::snprintf(time, sizeof time, "%s", ClockText(seconds).c_str());
     const std::string damaged = damaged_ > 0 ? " (" + std::to_string(damaged_) + " damaged)" : "";
-    const std::string summary =
-        std::to_string(written_) + " written" + damaged + ", " + std::to_string(failed_) + " failed in " + time;
+    const std::string skipped = skipped_ > 0 ? ", " + std::to_string(skipped_) + " skipped (exist)" : "";
+    const std::string summary = std::to_string(written_) + " written" + damaged + skipped + ", " +
+                                std::to_string(failed_) + " failed in " + time;
     err_ << '\r' << summary;
     if (onScreen_ && drawn_ > summary.size()) err_ << std::string(drawn_ - summary.size(), ' ');
     err_ << '\n' << std::flush;
@@ -114,7 +126,7 @@ void ProgressLine::Clear() {
 // does not jump as it grows. The time left is the files still to do at the pace of those done so
 // far, counted down from the last file done (and no lower than 0:00 while a slow one goes on).
 std::string ProgressLine::Line(double now) const {
-    const std::size_t done = written_ + failed_;
+    const std::size_t done = written_ + failed_ + skipped_;
     const std::string all = std::to_string(total_);
     std::string count = std::to_string(done);
     if (count.size() < all.size()) count.insert(0, all.size() - count.size(), ' ');

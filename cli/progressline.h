@@ -8,7 +8,8 @@
 // What a batch run tells its user: each written path on out, each failure on err, and, when shown,
 // one line at the bottom of err that is redrawn in place (files done of all, percentage, time taken,
 // time left) and replaced at the end by a summary such as "150 written, 2 failed in 6.1 s", or
-// "150 written (2 damaged), 1 failed in 6.1 s" when some written files had damaged sources.
+// "150 written (2 damaged), 1 failed in 6.1 s" when some written files had damaged sources, and
+// "148 written, 2 skipped (exist), 0 failed in 6.1 s" when outputs that existed were kept.
 // Hidden, the output is exactly the plain lines, as scripts and logs expect.
 // Paths on out stay byte for byte; every line on err passes through TerminalName::Escaped, so
 // that it stays one line and no byte of it reaches a terminal as a control.
@@ -27,9 +28,13 @@ public:
 
     ProgressLine(std::ostream& out, std::ostream& err, std::size_t total, Setup setup, Clock clock = SteadySeconds);
 
-    // warning, when not empty, is a line for err about the written file (a damaged source).
-    void Written(const std::string& path, const std::string& warning = {});
+    // warning, when not empty, is a line for err about the written file (a damaged source),
+    // and note one that is no warning (the quality that --max-bytes chose).
+    void Written(const std::string& path, const std::string& warning = {}, const std::string& note = {});
     void Failed(const std::string& message);  // one line, given without its newline
+    // A file not converted because its output exists (--no-clobber): message goes to err as
+    // Failed's does, and the summary counts it apart ("2 skipped (exist)").
+    void Skipped(const std::string& message);
     // Redraws the line when the times it shows have changed since it was drawn, so that they
     // keep moving while one long photo converts. The run calls it while it waits for a photo,
     // as often as it likes: the line is drawn only when its text changes, about once a second.
@@ -40,6 +45,7 @@ public:
     static double SteadySeconds();
 
 private:
+    void Report(const std::string& message);
     void Advance();
     void Draw(double now);
     void Clear();
@@ -58,6 +64,7 @@ private:
     std::size_t written_ = 0;
     std::size_t damaged_ = 0;  // written, with a warning
     std::size_t failed_ = 0;
+    std::size_t skipped_ = 0;
     std::size_t drawn_ = 0;  // columns of the line on screen
     bool onScreen_ = false;
 };

@@ -95,6 +95,12 @@ BatchPlan::BatchPlan(const std::vector<PhotoJob>& jobs, const FileIdentity& file
             failures_[k] = ConvertResult{ConvertStatus::DestinationUnwritable, jobs[k].outputRefusal};
             continue;
         }
+        // A name that is taken already stays as it is, whatever is there: nothing is replaced, so
+        // no other rule about the output applies.
+        if (jobs[k].existing == ExistingOutput::Keep && files.Exists(jobs[k].dest)) {
+            failures_[k] = ConvertResult{ConvertStatus::OutputExists, {}};
+            continue;
+        }
         const FileKey output = keys.KeyOf(jobs[k].dest);
         std::ptrdiff_t other = -1;
         if (!output.canonical.empty()) {

@@ -18,14 +18,17 @@
 // among its reads and writes beyond writing in list order. No output is written twice either:
 // of the photos whose outputs have one name (the same canonical folder and name), the first
 // that is converted writes it, and each later one fails. A photo whose output has no name
-// that a file may have (PhotoJob::outputRefusal) fails too, and claims no output.
+// that a file may have (PhotoJob::outputRefusal) fails too, and claims no output. A photo that
+// keeps existing files (PhotoJob::existing) and whose output name is taken ends as
+// OutputExists, unread, and claims no output either.
 class BatchPlan {
 public:
     // Linear in the list: each folder is resolved once, each path looked up once, and outputs
     // are matched against sources by key.
     explicit BatchPlan(const std::vector<PhotoJob>& jobs, const FileIdentity& files = FileIdentity());
 
-    // What photo k ends with without being read, or nothing when it is converted.
+    // What photo k ends with without being read (OutputExists included), or nothing when it is
+    // converted.
     const std::optional<ConvertResult>& FailureOf(std::size_t k) const { return failures_[k]; }
     // The photo whose source photo k's output would replace, or -1.
     std::ptrdiff_t ReplacedSourceOf(std::size_t k) const { return replaced_[k]; }

@@ -14,22 +14,71 @@
 
 namespace {
 
-// The pipeline's encoder: libjpeg's, at the image's quality and progressive flag.
+// The pipeline's encoder: libjpeg's, at the image's quality and progressive flag. Keeping the
+// rows, it also holds the resampled picture for encodes at other qualities.
 class JpegPipelineEncoder final : public PipelineEncoder {
 public:
-    JpegPipelineEncoder(int32_t width, int32_t height, const TJPEGImage& image)
-        : encoder_(width, height, image.CompressionQuality(), image.Progressive(), image.IccProfile()) {}
+    JpegPipelineEncoder(int32_t width, int32_t height, const TJPEGImage& image, bool keepRows)
+        : encoder_(width, height, image.CompressionQuality(), image.Progressive(), image.IccProfile()),
+          rowBytes_(static_cast<std::size_t>(width) * 3u) {
+        if (keepRows) rows_.reserve(rowBytes_ * static_cast<std::size_t>(height));
+    }
 
-    void WriteRow(const uint8_t* rgb) override { encoder_.WriteRow(rgb); }
+    void WriteRow(const uint8_t* rgb) override {
+        encoder_.WriteRow(rgb);
+        if (rows_.capacity() > 0) rows_.insert(rows_.end(), rgb, rgb + rowBytes_);
+    }
     void Finish() override { stream_ = encoder_.Finish(); }
     void Stop() override { encoder_.Stop(); }
 
     std::vector<uint8_t> TakeStream() { return std::move(stream_); }
+    const std::vector<uint8_t>& Rows() const { return rows_; }
 
 private:
     JpegRowEncoder encoder_;
+    std::size_t rowBytes_;
+    std::vector<uint8_t> rows_;
     std::vector<uint8_t> stream_;
 };
+
+// The kept picture encoded again at quality, as the pipeline's encoder would have.
+std::vector<uint8_t> EncodeRows(const std::vector<uint8_t>& rows, int32_t width, int32_t height, uint8_t quality,
+                                const TJPEGImage& image) {
+    JpegRowEncoder encoder(width, height, quality, image.Progressive(), image.IccProfile());
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3u;
+    for (int32_t y = 0; y < height; ++y)
+        encoder.WriteRow(rows.data() + static_cast<std::size_t>(y) * rowBytes);
+    return encoder.Finish();
+}
+
+// Bisection between a quality whose stream fits and one above it whose stream does not, down
+// to two neighbours: the lower one fits and the one above it does not. Sizes usually fall with
+// the quality, but not strictly everywhere, so the search keeps both ends as found rather than
+// assuming the order. quality is the stream's on entry, the chosen one on return.
+ConvertResult FitIntoBytes(std::vector<uint8_t>& stream, uint8_t& quality, uint64_t maxBytes,
+                           const std::vector<uint8_t>& rows, int32_t width, int32_t height, const TJPEGImage& image) {
+    if (stream.size() <= maxBytes) return {ConvertStatus::Written, {}, {}, std::nullopt, quality, stream.size()};
+    std::vector<uint8_t> fits = quality > 1 ? EncodeRows(rows, width, height, 1, image) : stream;
+    if (fits.size() > maxBytes) {
+        const uint64_t bytes = fits.size();
+        stream.clear();
+        return {ConvertStatus::OverSizeLimit, {}, {}, std::nullopt, 1, bytes};
+    }
+    int low = 1, high = quality;
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        std::vector<uint8_t> tried = EncodeRows(rows, width, height, static_cast<uint8_t>(middle), image);
+        if (tried.size() <= maxBytes) {
+            low = middle;
+            fits = std::move(tried);
+        } else {
+            high = middle;
+        }
+    }
+    stream = std::move(fits);
+    quality = static_cast<uint8_t>(low);
+    return {ConvertStatus::Written, {}, {}, std::nullopt, quality, stream.size()};
+}
 
 }  // namespace
 
@@ -64,8 +113,7 @@ ConvertResult Failed(ConvertStatus status, const std::exception& e) {
 
 }  // namespace
 
-ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image,
-                                   const ConversionOptions& options) {
+ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image, const ConversionOptions& options) {
     image.SetColorDepth(TJPEGImage::ColorDepth::Color24);
     image.SetGrayscale(false);
     image.SetReadOrientation(options.autoOrient);
@@ -89,7 +137,7 @@ ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t t
     // decoded image is never held whole. A decoding failure propagates (the pipeline stops its
     // encoder on the way out) and nothing is written; it takes precedence over a failed encode,
     // as it would when the steps ran one after the other.
-    JpegPipelineEncoder encoder(targetWidth, targetHeight, image);
+    JpegPipelineEncoder encoder(targetWidth, targetHeight, image, options.maxBytes > 0);
     std::exception_ptr encodeFailure;
     std::optional<JpegDamage> damage;
     {
@@ -118,16 +166,26 @@ ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t t
         }
     }
     stream = encoder.TakeStream();
-    return {ConvertStatus::Written, {}, {}, std::move(damage)};
+    if (options.maxBytes == 0) return {ConvertStatus::Written, {}, {}, std::move(damage)};
+    ConvertResult fitted{ConvertStatus::Written, {}};
+    try {
+        fitted = FitIntoBytes(stream, quality, options.maxBytes, encoder.Rows(), targetWidth, targetHeight, image);
+    } catch (const std::exception& e) {  // every failure of the encodes, memory included
+        stream.clear();
+        fitted = Failed(ConvertStatus::DestinationUnwritable, e);
+    }
+    image.SetCompressionQuality(quality);
+    fitted.damage = std::move(damage);
+    return fitted;
 }
 
 ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath,
-                              std::optional<JpegDamage> damage) {
+                              std::optional<JpegDamage> damage, ExistingOutput existing) {
     // The object takes the new stream and writes it as its own encoding.
     TJPEGImage image;
     image.TakeEncoded(std::move(stream));
     try {
-        image.WriteJpegFile(destPath);
+        if (!image.WriteJpegFile(destPath, existing)) return {ConvertStatus::OutputExists, {}, {}, std::move(damage)};
     } catch (const std::exception& e) {  // every failure of the save, memory included
         ConvertResult r = Failed(ConvertStatus::DestinationUnwritable, e);
         r.damage = std::move(damage);
@@ -136,7 +194,8 @@ ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& de
     return {ConvertStatus::Written, {}, {}, std::move(damage)};
 }
 
-uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight) {
+uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight,
+                                  const ConversionOptions& options) {
     const uint64_t storedW = static_cast<uint64_t>(std::max(image.Width(), 1));
     const uint64_t storedH = static_cast<uint64_t>(std::max(image.Height(), 1));
     const uint64_t w = static_cast<uint64_t>(std::max(targetWidth, 1));
@@ -161,5 +220,8 @@ uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, 
     // and the stream, which is smaller than the raw image.
     bytes += image.Progressive() ? w * h * 3u : w * 64u * 4u;
     bytes += w * h * 3u;
+    // A size limit keeps the resampled picture for its further encodes, each with its own
+    // encoder and a stream beside the best one so far.
+    if (options.maxBytes > 0) bytes += w * h * 3u + (image.Progressive() ? w * h * 3u : w * 64u * 4u) + w * h * 3u;
     return bytes;
 }

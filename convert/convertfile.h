@@ -9,8 +9,13 @@ class TJPEGImage;
 
 #include "convert/rowpipeline.h"
 #include "jpeg/jpegdamage.h"
+#include "jpeg/outputfile.h"
 
-enum class ConvertStatus { Written, SourceUnreadable, DestinationUnwritable };
+// OutputExists: a file was at the output's name, and the job asked to keep it
+// (ExistingOutput::Keep, kavrino-batch --no-clobber): nothing was written.
+// OverSizeLimit: even at quality 1 the output is larger than ConversionOptions::maxBytes
+// (kavrino-batch --max-bytes): nothing was written.
+enum class ConvertStatus { Written, SourceUnreadable, DestinationUnwritable, OutputExists, OverSizeLimit };
 
 struct ConvertResult {
     ConvertStatus status;
@@ -20,6 +25,10 @@ struct ConvertResult {
     // The source decoded only with lost data: written with the lost part grey, or, under
     // ConversionOptions::strict, SourceUnreadable with the warning as its detail.
     std::optional<JpegDamage> damage = std::nullopt;
+    // Under ConversionOptions::maxBytes: the quality chosen and the size of the stream at it
+    // (OverSizeLimit: quality 1 and the size there). 0 otherwise.
+    uint8_t quality = 0;
+    uint64_t bytes = 0;
 };
 
 // What kavrino-batch may ask beyond the window's conversion; all off gives the window's.
@@ -27,6 +36,11 @@ struct ConversionOptions {
     bool autoOrient = false;  // the EXIF orientation is applied before resizing
     bool keepIcc = false;     // the source's ICC profile is written into the output
     bool strict = false;      // a damaged source is a failure and writes nothing
+    // Not 0: the stream is the one at the highest quality from the one asked down to 1 whose
+    // size is at most this many bytes, found by bisection on encodes of the same resampled
+    // pixels (which are kept for it, width x height x 3 bytes); the quality one above it does
+    // not fit. Byte for byte the stream of a plain conversion at that quality.
+    uint64_t maxBytes = 0;
 };
 
 // Converts one JPEG file into a new one of exactly targetWidth × targetHeight at quality:
@@ -63,10 +77,13 @@ ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t t
                                std::vector<uint8_t>& stream, const ThreadStarter& startThread = StartThread,
                                const ConversionOptions& options = {});
 // 3. Writes the stream to destPath as TJPEGImage::WriteJpegFile does; a failure is
-//    DestinationUnwritable. The damage of step 2's result, when given, is kept in the result.
+//    DestinationUnwritable, and a file kept at destPath (existing Keep) OutputExists. The
+//    damage of step 2's result, when given, is kept in the result.
 ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath,
-                              std::optional<JpegDamage> damage = std::nullopt);
+                              std::optional<JpegDamage> damage = std::nullopt,
+                              ExistingOutput existing = ExistingOutput::Replace);
 
 // The most memory that step 2 takes for a loaded image, the loaded file included, in bytes:
 // what lets several conversions share a memory budget.
-uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight);
+uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight,
+                                  const ConversionOptions& options = {});

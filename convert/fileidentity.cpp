@@ -17,3 +17,8 @@ std::optional<FileIdentity::Id> FileIdentity::IdOf(const std::string& path) cons
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return Id{info.st_dev, info.st_ino};
 }
+
+bool FileIdentity::Exists(const std::string& path) const {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}

@@ -23,4 +23,6 @@ public:
     // The device and inode of the file that path names, links followed, or nothing when there
     // is none, with errno saying why.
     virtual std::optional<Id> IdOf(const std::string& path) const;
+    // Whether anything is at path itself, a link included, even one that leads nowhere.
+    virtual bool Exists(const std::string& path) const;
 };

@@ -15,7 +15,7 @@ public:
           height_(target.height),
           quality_(job.quality),
           options_(job.options),
-          need_(ConversionMemoryEstimate(*image_, width_, height_)) {}
+          need_(ConversionMemoryEstimate(*image_, width_, height_, options_)) {}
 
     uint64_t MemoryNeed() const override { return need_; }
 
@@ -53,6 +53,6 @@ ConvertResult JpegPhotoWork::Load(const PhotoJob& job, std::unique_ptr<Loaded>& 
     return result;
 }
 
-ConvertResult JpegPhotoWork::Write(std::vector<uint8_t> stream, const std::string& dest) {
-    return WriteConversion(std::move(stream), dest);
+ConvertResult JpegPhotoWork::Write(std::vector<uint8_t> stream, const PhotoJob& job) {
+    return WriteConversion(std::move(stream), job.dest, std::nullopt, job.existing);
 }

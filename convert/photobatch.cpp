@@ -171,10 +171,13 @@ void PhotoBatch::Finish(std::size_t k, const std::function<void(const PhotoOutco
         stream = std::move(slot.stream);
     }
     if (!outcome.failure && outcome.result.status == ConvertStatus::Written) {
-        // The damage belongs to the conversion; the write's result keeps it, as WriteConversion does.
-        std::optional<JpegDamage> damage = std::move(outcome.result.damage);
-        outcome.result = work_.Write(std::move(stream), jobs_[k].dest);
-        outcome.result.damage = std::move(damage);
+        // The damage and the chosen quality belong to the conversion; the write's result keeps
+        // them, as WriteConversion keeps the damage.
+        ConvertResult converted = std::move(outcome.result);
+        outcome.result = work_.Write(std::move(stream), jobs_[k]);
+        outcome.result.damage = std::move(converted.damage);
+        outcome.result.quality = converted.quality;
+        outcome.result.bytes = converted.bytes;
     }
     stream = std::vector<uint8_t>();
     {

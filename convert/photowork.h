@@ -31,13 +31,16 @@ struct PhotoJob {
     // Why no file may have the output's name (kavrino-batch --name), or empty. The photo then
     // fails before it is read, as a save of dest with this text (BatchPlan).
     std::string outputRefusal = {};
+    // Keep (kavrino-batch --no-clobber): an output name that is taken when the run starts, or
+    // when the photo is written, is left as it is, and the photo ends as OutputExists.
+    ExistingOutput existing = ExistingOutput::Replace;
 };
 
 // What became of one photo once its output was written (or not).
 struct PhotoOutcome {
     std::size_t index = 0;
-    // Written, SourceUnreadable, or DestinationUnwritable (a failed encode or write), as
-    // ConvertJpegFile returns them.
+    // Written, SourceUnreadable, DestinationUnwritable (a failed encode or write), or
+    // OutputExists, as WriteConversion returns them.
     ConvertResult result{ConvertStatus::Written, {}};
     // Any other failure (decoding, memory), which ConvertJpegFile would have thrown; the photo
     // wrote nothing and result means nothing then.
@@ -66,6 +69,6 @@ public:
     // source that cannot be read is SourceUnreadable. Other failures throw.
     virtual ConvertResult Load(const PhotoJob& job, std::unique_ptr<Loaded>& loaded) = 0;
     // On the thread that runs the batch, in list order: writes a converted photo's stream to
-    // dest; a failure is DestinationUnwritable.
-    virtual ConvertResult Write(std::vector<uint8_t> stream, const std::string& dest) = 0;
+    // job.dest as job.existing says; a failure is DestinationUnwritable, a kept file OutputExists.
+    virtual ConvertResult Write(std::vector<uint8_t> stream, const PhotoJob& job) = 0;
 };

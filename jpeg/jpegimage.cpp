@@ -682,7 +682,7 @@ void TJPEGImage::EncodeJpegFile(const std::string& path) {
     WriteJpegFile(path);
 }
 
-void TJPEGImage::WriteJpegFile(const std::string& path) const {
+bool TJPEGImage::WriteJpegFile(const std::string& path, ExistingOutput existing) const {
     // What is at the destination is looked at, never opened or followed. Only a regular file,
     // a symbolic link (replaced itself: its target is never touched) or a name not yet taken
     // is written: a named pipe would block an open until a reader comes, a device or a socket
@@ -691,6 +691,7 @@ void TJPEGImage::WriteJpegFile(const std::string& path) const {
     std::optional<OutputFile::Kept> kept;
     struct stat info;
     if (::lstat(path.c_str(), &info) == 0) {
+        if (existing == ExistingOutput::Keep) return false;
         replacing = true;
         if (S_ISREG(info.st_mode)) {
             // A read-only file is refused, as its owner asked; asked of the file, not opened.
@@ -708,9 +709,11 @@ void TJPEGImage::WriteJpegFile(const std::string& path) const {
     // only once it is complete (jpeg/outputfile.h): a write that stops half-way, or an
     // interrupted program, leaves the old file as it was, or no file. Where no new file can be
     // made (a full disk, a folder the user may not add to), the photo fails and the old file stays.
-    OutputFile output(path, replacing, kept);
+    OutputFile output(path, replacing, kept, existing);
     if (const int error = output.Create()) throw JpegFailure(SystemText(path, kCannotCreateSuffix, error));
     int error = output.Write(fileData_.data(), fileData_.size());
     if (error == 0) error = output.Commit();
+    if (error == EEXIST && existing == ExistingOutput::Keep) return false;
     if (error != 0) throw JpegFailure(std::string(kStreamWriteError) + "。" + std::strerror(error));
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jpeg/jpegdamage.h"
+#include "jpeg/outputfile.h"
 
 // Receives decoded rows, top row first, as red, green, blue bytes (3 per pixel).
 class JpegRowSink {
@@ -152,8 +153,10 @@ public:
     const std::vector<uint8_t>& EncodeJpegData();
     // The stream becomes the file data and the pixels are dropped, as after an encode.
     void TakeEncoded(std::vector<uint8_t> stream);
-    // Writes the file data as EncodeJpegFile writes its stream.
-    void WriteJpegFile(const std::string& path) const;
+    // Writes the file data as EncodeJpegFile writes its stream. With ExistingOutput::Keep,
+    // whatever is at path (or appears there while the file is written) stays, nothing is
+    // written, and the result is false.
+    bool WriteJpegFile(const std::string& path, ExistingOutput existing = ExistingOutput::Replace) const;
 
 private:
     struct Pixels {

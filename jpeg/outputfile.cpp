@@ -8,8 +8,8 @@
 
 #include "jpeg/pendingfiles.h"
 
-OutputFile::OutputFile(std::string dest, bool replacing, std::optional<Kept> kept)
-    : dest_(std::move(dest)), replacing_(replacing), kept_(kept) {}
+OutputFile::OutputFile(std::string dest, bool replacing, std::optional<Kept> kept, ExistingOutput existing)
+    : dest_(std::move(dest)), replacing_(replacing), kept_(kept), existing_(existing) {}
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -54,7 +54,7 @@ int OutputFile::Commit() {
     if (nameless_ && !replacing_) {
         // A new name goes straight to the whole file: nobody ever sees it half-written.
         if (pending.NameAs(fd_, dest_)) return CloseNamed();
-        if (errno != EEXIST) return errno;
+        if (errno != EEXIST || existing_ == ExistingOutput::Keep) return errno;
         // Made meanwhile by someone else: replaced as an existing file is, keeping this file's
         // own mode.
         replacing_ = true;
@@ -65,7 +65,8 @@ int OutputFile::Commit() {
     if (replacing_ && ::fsync(fd_) != 0) return errno;
     if (nameless_ && !pending.Name(fd_, dest_, temp_)) return errno;
     if (const int error = Close()) return error;
-    if (!pending.Commit(temp_, dest_)) return errno;
+    if (!(existing_ == ExistingOutput::Keep ? pending.CommitNew(temp_, dest_) : pending.Commit(temp_, dest_)))
+        return errno;
     temp_.clear();
     return 0;
 }

@@ -14,6 +14,11 @@
 // behind; elsewhere it has a temporary name (jpeg/pendingfiles.h). Nothing is ever opened at
 // the destination's name: whatever is there, a symbolic link included, is replaced by the
 // rename, never written through.
+
+// What becomes of a file found at the destination: replaced (the window, kavrino-batch's
+// default), or kept and the new file dropped (kavrino-batch --no-clobber).
+enum class ExistingOutput { Replace, Keep };
+
 class OutputFile {
 public:
     // What the new file takes over from the user's own file that it replaces.
@@ -24,8 +29,10 @@ public:
 
     // replacing: something is at dest (TJPEGImage::WriteJpegFile looks, without following a
     // link); the data then reach the disk before the name does. kept: as Kept says; without it
-    // the new file has the mode that the file-creation mask gives.
-    OutputFile(std::string dest, bool replacing, std::optional<Kept> kept);
+    // the new file has the mode that the file-creation mask gives. existing Keep: nothing may
+    // be at dest (replacing false), and a file that appears there before Commit stays.
+    OutputFile(std::string dest, bool replacing, std::optional<Kept> kept,
+               ExistingOutput existing = ExistingOutput::Replace);
     // Closes the file; a temporary name not renamed over the destination is removed.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -37,7 +44,8 @@ public:
     int Create();
     // Appends bytes to it.
     int Write(const uint8_t* data, std::size_t size);
-    // Gives the whole file the destination's name.
+    // Gives the whole file the destination's name. EEXIST under ExistingOutput::Keep when a
+    // file appeared at dest meanwhile: it is kept, and the new file goes with the destructor.
     int Commit();
 
 private:
@@ -49,6 +57,7 @@ private:
     std::string dest_;
     bool replacing_;
     std::optional<Kept> kept_;
+    ExistingOutput existing_;
     int fd_ = -1;
     bool nameless_ = false;
     std::string temp_;  // a temporary name not yet renamed over dest

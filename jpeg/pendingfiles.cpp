@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>  // renameat2
 #include <ctime>
 
 #include <fcntl.h>
@@ -99,6 +100,19 @@ bool PendingFiles::MakeTemporary(const std::string& dest, std::string& temp,
 bool PendingFiles::Commit(const std::string& temp, const std::string& dest) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (::rename(temp.c_str(), dest.c_str()) != 0) return false;
+    Forget(temp);
+    return true;
+}
+
+bool PendingFiles::CommitNew(const std::string& temp, const std::string& dest) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system without the flag (NFS, for one) still refuses a second hard link to a
+        // name that is taken, which is just as atomic; the temporary name then goes.
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        if (::link(temp.c_str(), dest.c_str()) != 0) return false;
+        ::unlink(temp.c_str());
+    }
     Forget(temp);
     return true;
 }

@@ -38,6 +38,10 @@ public:
     bool NameAs(int fd, const std::string& dest);
     // Renames temp over dest; false (errno set) when that fails, and temp is still there.
     bool Commit(const std::string& temp, const std::string& dest);
+    // Renames temp to dest only while nothing is at dest, in one step that no file appearing
+    // meanwhile can slip between; false (errno set, EEXIST when something is there) when that
+    // fails, and temp is still there.
+    bool CommitNew(const std::string& temp, const std::string& dest);
     // Removes temp.
     void Discard(const std::string& temp);
 
