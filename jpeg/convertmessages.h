@@ -29,6 +29,10 @@ inline constexpr char kStreamWriteError[] = "ストリームへの書き込み�
 inline std::string SystemText(const std::string& path, const char* suffix, int error) {
     return std::string(kFilePrefix) + path + suffix + std::strerror(error);
 }
+// What stands for the system's description where a source or an output is something other
+// than a regular file or a folder (a named pipe, a device, a socket), which the system has no
+// error number for: written as the system's own descriptions are.
+inline constexpr char kNotRegularFile[] = "Not a regular file";
 
 // A source whose components libjpeg cannot turn into red, green and blue (two, or more
 // than four, or an unknown colour space); followed by the component count and ")".

@@ -35,7 +35,11 @@ constexpr int kPaletteLevels = 236;
 }
 
 // The system's description for a path that is there but is no regular file.
-int NotRegularError(const struct stat& info) { return S_ISDIR(info.st_mode) ? EISDIR : EINVAL; }
+// The text of a path that is a folder, a named pipe, a device or a socket, after the suffix.
+std::string NotRegularText(const std::string& path, const char* suffix, const struct stat& info) {
+    return S_ISDIR(info.st_mode) ? SystemText(path, suffix, EISDIR)
+                                 : std::string(kFilePrefix) + path + suffix + kNotRegularFile;
+}
 
 // Closes a descriptor on every path out of a file operation.
 struct FileCloser {
@@ -418,12 +422,12 @@ namespace {
 // again on what was opened, without waiting, in case the name changed hands in between.
 int OpenToLoad(const std::string& path, struct stat& info) {
     if (::stat(path.c_str(), &info) != 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
-    if (!S_ISREG(info.st_mode)) throw JpegFailure(SystemText(path, kCannotOpenSuffix, NotRegularError(info)));
+    if (!S_ISREG(info.st_mode)) throw JpegFailure(NotRegularText(path, kCannotOpenSuffix, info));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
     FileCloser closer{fd};
     if (::fstat(fd, &info) != 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
-    if (!S_ISREG(info.st_mode)) throw JpegFailure(SystemText(path, kCannotOpenSuffix, NotRegularError(info)));
+    if (!S_ISREG(info.st_mode)) throw JpegFailure(NotRegularText(path, kCannotOpenSuffix, info));
     closer.fd = -1;
     return fd;
 }
@@ -701,7 +705,7 @@ bool TJPEGImage::WriteJpegFile(const std::string& path, ExistingOutput existing)
             // or sticky; another user's file gives the user's own default, as a new name does.
             if (info.st_uid == ::geteuid()) kept = OutputFile::Kept{info.st_mode & 0777, info.st_gid};
         } else if (!S_ISLNK(info.st_mode)) {
-            throw JpegFailure(SystemText(path, kCannotCreateSuffix, NotRegularError(info)));
+            throw JpegFailure(NotRegularText(path, kCannotCreateSuffix, info));
         }
     }
 

@@ -82,7 +82,8 @@ TEST(BatchArgs, ListAndProgressOptions) {
         {{"--progress", "--no-progress", "a.jpg"}, "", false, ProgressMode::Off, {"a.jpg"}},
         {{"--no-progress", "--progress", "a.jpg"}, "", false, ProgressMode::On, {"a.jpg"}},
         {{"--files-from", "l", "--", "-0", "--progress"}, "l", false, ProgressMode::Auto, {"-0", "--progress"}},
-        {{"-", "-x.jpg"}, "", false, ProgressMode::Auto, {"-", "-x.jpg"}},
+        {{"--", "-x.jpg", "-h"}, "", false, ProgressMode::Auto, {"-x.jpg", "-h"}},
+        {{"a.jpg", "--files-from", "l", "b.jpg", "-0"}, "l", true, ProgressMode::Auto, {"a.jpg", "b.jpg"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--out", "d"};
@@ -168,6 +169,28 @@ TEST(BatchArgs, UsageErrors) {
         {{"--out", "d", "--no-enlarge", "a.jpg"}, "--no-enlarge needs --fit"},
         {{"--out", "d", "--size", "800x600", "--no-enlarge", "a.jpg"}, "--no-enlarge needs --fit"},
         {{"--out", "d", "--fit", "600x600", "--no-enlarge=yes", "a.jpg"}, "--no-enlarge takes no value"},
+        // Short options that other tools have are no file names here: the photo after them
+        // would otherwise be converted at the default quality.
+        {{"--out", "d", "-q", "95", "a.jpg"}, "unknown option -q (a FILE whose name starts with - goes after --"},
+        {{"--out", "d", "-s", "800x600", "a.jpg"}, "unknown option -s"},
+        {{"--out", "d", "a.jpg", "-j", "2"}, "unknown option -j"},
+        {{"--out", "d", "-0x", "--files-from", "l"}, "unknown option -x"},
+        {{"--out", "d", "-"}, "- is no FILE: photos are not read from standard input (a file named - is ./-)"},
+        {{"--out", "d", "a.jpg", "--", "-"}, "- is no FILE"},
+        {{"--out", "d", "--help=yes", "a.jpg"}, "--help takes no value"},
+        {{"--out", "d", "--vers=1", "a.jpg"}, "--version takes no value"},
+        {{"--out", "d", "--p", "x", "a.jpg"}, "option --p is ambiguous: --prefix, --progress"},
+        {{"--out", "d", "--no", "a.jpg"}, "option --no is ambiguous: --no-enlarge, --no-progress, --no-clobber"},
+        {{"--out", "d", "--colour=red", "a.jpg"}, "unknown option --colour"},
+        {{"--out", "d", "a.jpg", "--qual"}, "--quality needs a value"},
+        {{"--out", "d", "--prefix", "../x", "a.jpg"},
+         "--prefix must not hold a / (it names files in the --out folder)"},
+        {{"--out", "d", "--prefix=a/", "a.jpg"}, "--prefix must not hold a /"},
+        {{"--out", "d", "--max-bytes", "0", "a.jpg"}, "--max-bytes must be a size of at least 1 byte"},
+        {{"--out", "d", "--max-bytes", "1.5M", "a.jpg"}, "--max-bytes must be a size"},
+        {{"--out", "d", "--max-bytes=", "a.jpg"}, "--max-bytes must be a size"},
+        {{"--out", "d", "--max-bytes", "20KQ", "a.jpg"}, "--max-bytes must be a size"},
+        {{"--out", "d", "--max-bytes", "a.jpg"}, "--max-bytes must be a size"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -227,6 +250,31 @@ TEST(BatchArgs, HelpWinsThenVersion) {
     for (std::size_t end; (end = BatchUsage().find('\n', begin)) != std::string::npos; begin = end + 1)
         EXPECT_LE(end - begin, 80u) << BatchUsage().substr(begin, end - begin);
     EXPECT_EQ(begin, BatchUsage().size()) << "the text ends in a line break";
+}
+
+// GNU conventions: a value after = or as the next argument, unambiguous abbreviations, options
+// after the FILEs, -- before a FILE that starts with -, short options grouped.
+TEST(BatchArgs, GnuConventions) {
+    const BatchArgsResult r = ParseBatchArgs({"a.jpg", "--qual=90", "--ou", "d", "b.jpg", "--no-c", "--max=200k",
+                                              "--no-p", "--j", "2", "--", "--c.jpg", "--quality=1"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.outDir, "d");
+    EXPECT_EQ(r.options.quality, 90);
+    EXPECT_TRUE(r.options.noClobber);
+    EXPECT_EQ(r.options.maxBytes, 204800u);
+    EXPECT_EQ(r.options.progress, ProgressMode::Off);
+    EXPECT_EQ(r.options.jobs, 2);
+    EXPECT_EQ(r.options.files, (std::vector<std::string>{"a.jpg", "b.jpg", "--c.jpg", "--quality=1"}));
+    // -0 grouped with -h: --help wins as it always does.
+    EXPECT_TRUE(ParseBatchArgs({"-0h"}).options.help);
+    // Parsing twice starts afresh each time (getopt_long keeps its place in globals).
+    for (int round = 0; round < 2; ++round) {
+        const BatchArgsResult again = ParseBatchArgs({"--out", "e", "--max-bytes", "1M", "c.jpg"});
+        ASSERT_TRUE(again.ok) << again.error;
+        EXPECT_EQ(again.options.maxBytes, 1048576u);
+        EXPECT_FALSE(again.options.noClobber);
+        EXPECT_EQ(again.options.files, std::vector<std::string>{"c.jpg"});
+    }
 }
 
 // --fit and --no-enlarge: the box and the flags; --size alone is the exact size it always was.

@@ -50,14 +50,24 @@ TEST(KavrinoBatchSpecialFiles, FailAtOnceAndTheRunGoesOn) {
     EXPECT_EQ(end.code, 1);
     EXPECT_EQ(ReadText(dir / "stdout.txt"), (out / "4.jpg").string() + "\n");
     const std::string err = ReadText(dir / "stderr.txt");
-    for (const std::string& source : {fifo, zero, folder})
-        EXPECT_NE(err.find(source + kLoadFailedSuffix + " (ファイル \"" + source + "\" は開けません。"),
+    // A folder is what the system says it is; a pipe or a device is said to be no regular file.
+    const struct {
+        std::string path;
+        const char* failed;
+        const char* cannot;
+        const char* why;
+    } lines[] = {
+        {fifo, kLoadFailedSuffix, kCannotOpenSuffix, kNotRegularFile},
+        {zero, kLoadFailedSuffix, kCannotOpenSuffix, kNotRegularFile},
+        {folder, kLoadFailedSuffix, kCannotOpenSuffix, "Is a directory"},
+        {outFifo, kSaveFailedSuffix, kCannotCreateSuffix, kNotRegularFile},
+        {outFolder, kSaveFailedSuffix, kCannotCreateSuffix, "Is a directory"},
+    };
+    for (const auto& line : lines)
+        EXPECT_NE(err.find(line.path + line.failed + " (" + kFilePrefix + line.path + line.cannot + line.why + ")"),
                   std::string::npos)
             << err;
-    for (const std::string& dest : {outFifo, outFolder})
-        EXPECT_NE(err.find(dest + kSaveFailedSuffix + " (ファイル \"" + dest + "\" を作成できません。"),
-                  std::string::npos)
-            << err;
+    EXPECT_EQ(err.find("Invalid argument"), std::string::npos) << err;
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"4.jpg", "5.jpg", "6.jpg"}));
 }
 

@@ -64,6 +64,10 @@ std::string Line(std::size_t index, const ConvertResult& result, const std::exce
             return line + "unreadable " + result.detail;
         case ConvertStatus::DestinationUnwritable:
             return line + "unwritable " + result.detail;
+        case ConvertStatus::OutputExists:
+            return line + "kept";
+        case ConvertStatus::OverSizeLimit:
+            return line + "over the size limit";
     }
     return line;
 }

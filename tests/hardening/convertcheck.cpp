@@ -41,6 +41,9 @@ int ConvertAndCheck(const std::string& source, const std::string& dest, int32_t 
                 return !r.detail.empty() && (existed || !std::filesystem::exists(dest)) ? kSaveFailed : kBadResult;
             case ConvertStatus::Written:
                 break;
+            case ConvertStatus::OutputExists:  // asked for by no conversion here
+            case ConvertStatus::OverSizeLimit:
+                return kBadResult;
         }
         TJPEGImage written;
         written.LoadJpegFile(dest);
