@@ -4,7 +4,13 @@
 #include <limits>
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "batch/batchtexts.h"
 #include "cli/bytesize.h"
@@ -343,6 +349,17 @@ std::string BatchFilesError(const BatchOptions& options) {
     if (last > std::numeric_limits<int32_t>::max())
         return "--start " + std::to_string(options.start) + " with " + std::to_string(options.files.size()) +
                " files would number past 2147483647";
+    return {};
+}
+
+std::string BatchOutFolderError(const BatchOptions& options) {
+    const std::string shown = TerminalName::InMessage(options.outDir);
+    struct stat info;
+    if (::stat(options.outDir.c_str(), &info) != 0)
+        return "--out " + shown + ": " + std::strerror(errno) + (errno == ENOENT ? " (mkdir -p makes it)" : "");
+    if (!S_ISDIR(info.st_mode)) return "--out " + shown + ": " + std::strerror(ENOTDIR);
+    if (::faccessat(AT_FDCWD, options.outDir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "--out " + shown + ": no files can be added to it: " + std::strerror(errno);
     return {};
 }
 

@@ -28,10 +28,15 @@ std::string ReadFileList(int fd, const std::string& shownName, bool nullSeparate
     const char* const unit = nullSeparated ? "path " : "line ";
     std::string pending;  // the path read so far, up to the end of the last block
     std::size_t number = 0;
-    auto finish = [&]() -> std::string {
+    auto finish = [&](bool ended) -> std::string {
         ++number;
         if (pending.empty())
             return "the file list " + shownName + " has an empty path (" + unit + std::to_string(number) + ")";
+        // A list saved with CR LF line ends would name files that do not exist, each with a
+        // carriage return at its end.
+        if (ended && !nullSeparated && pending.back() == '\r')
+            return "the file list " + shownName + " has CR LF line ends (line " + std::to_string(number) +
+                   "); its paths must end in a line feed alone (tr -d '\\r' < LIST makes such a list)";
         paths.push_back(std::move(pending));
         pending.clear();
         return {};
@@ -54,10 +59,14 @@ std::string ReadFileList(int fd, const std::string& shownName, bool nullSeparate
                        "); a list that find -print0 wrote needs --null";
             pending.append(p, pieceEnd);
             if (e == nullptr) break;
-            if (std::string error = finish(); !error.empty()) return error;
+            if (std::string error = finish(true); !error.empty()) return error;
             p = e + 1;
         }
     }
-    if (!pending.empty()) return finish();
+    // A list of lines given with --null would be one enormous path.
+    if (nullSeparated && number == 0 && pending.find('\n') != std::string::npos)
+        return "the file list " + shownName +
+               " has no NUL byte but line breaks: a list of one path per line is read without --null (-0)";
+    if (!pending.empty()) return finish(false);
     return {};
 }

@@ -1,4 +1,5 @@
 // kavrino-batch: converts JPEG files to one exact size from the command line.
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -47,31 +48,38 @@ int main(int argc, char** argv) {
     BatchArgsResult parsed = ParseBatchArgs(args);
     if (!parsed.ok) return UsageError(parsed.error);
     BatchOptions& options = parsed.options;
-    if (options.help) {
-        std::cout << BatchUsage();
-        return 0;
-    }
-    if (options.version) {
+    if (options.help || options.version) {
         // The one version, project(VERSION) in the top CMakeLists.txt; the window program prints the same.
-        std::cout << "kavrino-batch " KAVRINO_VERSION "\n";
+        std::cout << (options.help ? BatchUsage() : std::string("kavrino-batch " KAVRINO_VERSION "\n")) << std::flush;
+        if (!std::cout) {
+            std::cerr << "kavrino-batch: write error on standard output: " << std::strerror(errno) << '\n';
+            return 1;
+        }
         return 0;
     }
+    if (const std::string error = BatchOutFolderError(options); !error.empty()) return UsageError(error);
     if (!options.filesFrom.empty()) {
         // The whole list is read before the first photo, for its count and for the check of its numbers.
         if (const std::string error = ReadFileList(options.filesFrom, options.nullSeparated, options.files);
-            !error.empty()) {
-            std::cerr << "kavrino-batch: " << TerminalName::Escaped(error) << '\n';
-            return 2;
-        }
+            !error.empty())
+            return UsageError(error);
         if (const std::string error = BatchFilesError(options); !error.empty()) return UsageError(error);
     }
     // The run starts here. The heap policy comes before any other thread (the guard's, the
     // workers'), so that every thread shares the one heap; each photo then reuses the memory of
     // the photos before it.
     KeepFreedMemoryForReuse(PhotoBatch::DefaultMemoryBudget());
-    const InterruptGuard interrupts;
-    ProgressLine progress(std::cout, std::cerr, options.files.size(), ProgressSetup(options.progress));
-    const int status = RunBatch(options, progress);
+    const ProgressLine::Setup setup = ProgressSetup(options.progress);
+    // A signal that ends the run leaves the shell's prompt on a line of its own, not after the
+    // progress line.
+    const InterruptGuard interrupts(setup.shown ? "\n" : "");
+    ProgressLine progress(std::cout, std::cerr, options.files.size(), setup);
+    int status = RunBatch(options, progress);
     progress.Finish();
+    // As coreutils do: output that could not be written fails the run, even when every photo was.
+    if (const int error = progress.OutError()) {
+        std::cerr << "kavrino-batch: write error on standard output: " << std::strerror(error) << '\n';
+        status = 1;
+    }
     return status;
 }

@@ -1,5 +1,6 @@
 #include "cli/progressline.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -40,7 +41,9 @@ void ProgressLine::Written(const std::string& path, const std::string& warning, 
         ++damaged_;
     }
     if (!note.empty()) err_ << TerminalName::Escaped(note) + '\n' << std::flush;
+    errno = 0;
     out_ << path << '\n' << std::flush;
+    if (!out_ && outError_ == 0) outError_ = errno != 0 ? errno : EIO;
     ++written_;
     Advance();
 }

@@ -41,6 +41,9 @@ public:
     void Refresh();
     // Replaces the line by the summary; nothing when hidden.
     void Finish();
+    // The errno of the first write to out that failed (a full disk, a closed pipe with SIGPIPE
+    // ignored), or 0: the written paths were then lost, which the run must not pass over.
+    int OutError() const { return outError_; }
 
     static double SteadySeconds();
 
@@ -67,4 +70,5 @@ private:
     std::size_t skipped_ = 0;
     std::size_t drawn_ = 0;  // columns of the line on screen
     bool onScreen_ = false;
+    int outError_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include "jpeg/pendingfiles.h"
 
@@ -21,14 +22,15 @@ sigset_t InterruptSignals() {
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
+InterruptGuard::InterruptGuard(std::string farewell) {
     const sigset_t set = InterruptSignals();
     sigset_t old;
     pthread_sigmask(SIG_BLOCK, &set, &old);
     try {
-        std::thread([set] {
+        std::thread([set, farewell = std::move(farewell)] {
             int number = 0;
             while (sigwait(&set, &number) != 0) {}
+            if (!farewell.empty()) (void)!::write(STDERR_FILENO, farewell.data(), farewell.size());
             PendingFiles::Instance().RemoveAllAndExit(128 + number);
         }).detach();  // ends with the process
     } catch (const std::system_error&) {

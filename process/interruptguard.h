@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // While it lives, SIGINT, SIGTERM and SIGHUP no longer end the program where it stands: a
 // thread of its own takes them, removes the temporary files of the outputs being written
 // (jpeg/pendingfiles.h) and ends the program with status 128 + the signal. Every output is
@@ -7,7 +9,9 @@
 // every later thread inherits the blocked signals.
 class InterruptGuard {
 public:
-    InterruptGuard();
+    // farewell, when not empty, is written to standard error as the program ends by a signal,
+    // before the files go: a line end, say, that finishes a progress line drawn there.
+    explicit InterruptGuard(std::string farewell = {});
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 };

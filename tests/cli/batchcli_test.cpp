@@ -85,10 +85,11 @@ TEST(KavrinoBatch, UnwritableOutputAndUsageErrors) {
     const std::string missingOut = (dir / "missing").string();
     RunResult r =
         RunBatch(scratch, "--out " + ShellQuote(missingOut) + " --size 10x10 " + ShellQuote((dir / "a.jpg").string()));
-    EXPECT_EQ(r.exit, 1);
+    // A missing folder is one usage error before the photo is read.
+    EXPECT_EQ(r.exit, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, missingOut + "/1.jpgの保存に失敗しました。 (ファイル \"" + missingOut +
-                         "/1.jpg\" を作成できません。No such file or directory)\n");
+    EXPECT_EQ(r.err, "kavrino-batch: --out \"" + missingOut +
+                         "\": No such file or directory (mkdir -p makes it)\n(see kavrino-batch --help)\n");
 
     r = RunBatch(scratch, "--out " + ShellQuote(dir) + " --quality 101 a.jpg");
     EXPECT_EQ(r.exit, 2);

@@ -163,7 +163,7 @@ TEST(KavrinoBatchNames, UsageErrorsStayOneLine) {
          "not ''$'\\r\\n'" +
              help},
         {{"--out", out, "--files-from", d + "/\x1B[2J\n"},
-         "kavrino-batch: cannot read the file list '" + d + "/'$'\\033''[2J'$'\\n': No such file or directory\n"},
+         "kavrino-batch: cannot read the file list '" + d + "/'$'\\033''[2J'$'\\n': No such file or directory" + help},
         {{"--out", out, "--\x1B]0;x\a"}, "kavrino-batch: unknown option '--'$'\\033'']0;x'$'\\a'" + help},
         {{"--out", out, "--quality", "9\x1B[2J", photo},
          "kavrino-batch: --quality must be from 1 to 100, not '9'$'\\033''[2J'" + help},

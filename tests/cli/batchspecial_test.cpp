@@ -74,19 +74,23 @@ TEST(KavrinoBatchSpecialFiles, FailAtOnceAndTheRunGoesOn) {
 // Each of the three signals, sent as soon as a temporary file appears beside an output for the
 // second time (or, at the latest, after the second output): the program ends with 128 + the
 // signal, no temporary file is left, and every output is its old bytes or a whole new file.
+// The progress line, drawn on standard error, is finished with a line end before the exit.
 TEST(KavrinoBatchInterrupted, EndsWithNoTemporaryFileAndWholeOutputs) {
     TempDir scratch;
     const InterruptedRunPhotos photos(scratch.Dir());
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         const std::string out = photos.OutputFolder(sig);
-        std::vector<std::string> argv = {KAVRINO_BATCH_EXE, "--out",        out, "--size", photos.kSize,
-                                         "--quality",       photos.kQuality};
+        std::vector<std::string> argv = {KAVRINO_BATCH_EXE, "--out",         out,         "--size", photos.kSize,
+                                         "--quality",       photos.kQuality, "--progress"};
         argv.insert(argv.end(), photos.sources.begin(), photos.sources.end());
         const ChildEnd end =
             InterruptWhileWriting(argv, {}, out, "2.jpg", sig, scratch.Path("stdout.txt"), scratch.Path("stderr.txt"));
         ASSERT_TRUE(end.exited) << end.Describe();
         EXPECT_EQ(end.code, 128 + sig);
         EXPECT_EQ(photos.WhatIsWrong(out), "");
+        const std::string err = ReadText(scratch.Path("stderr.txt"));
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), '\n') << err;
     }
 }

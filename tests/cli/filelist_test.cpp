@@ -80,7 +80,26 @@ TEST(FileList, EndsAndErrors) {
         {"a", false, {"a"}, ""},
         {"a\nb", false, {"a", "b"}, ""},
         {"a\nb\n", false, {"a", "b"}, ""},
-        {" a \n\tb\r\n", false, {" a ", "\tb\r"}, ""},
+        {" a \n\tb\r", false, {" a ", "\tb\r"}, ""},  // a last path without its end keeps its bytes
+        {" a \n\tb\r\n",
+         false,
+         {},
+         "the file list LIST has CR LF line ends (line 2); its paths must end in a line feed alone (tr -d '\\r' < LIST "
+         "makes such a list)"},
+        {"a.jpg\r\nb.jpg\r\n",
+         false,
+         {},
+         "the file list LIST has CR LF line ends (line 1); its paths must end in a line feed alone (tr -d '\\r' < LIST "
+         "makes such a list)"},
+        {"a.jpg\nb.jpg\n",
+         true,
+         {},
+         "the file list LIST has no NUL byte but line breaks: a list of one path per line is read without --null (-0)"},
+        {"a\nb",
+         true,
+         {},
+         "the file list LIST has no NUL byte but line breaks: a list of one path per line is read without --null (-0)"},
+        {"a b.jpg", true, {"a b.jpg"}, ""},  // one path without its NUL
         {std::string("a\nb\0", 4), true, {"a\nb"}, ""},
         {std::string("a\0b", 3), true, {"a", "b"}, ""},
         {"a\n\n", false, {}, "the file list LIST has an empty path (line 2)"},
