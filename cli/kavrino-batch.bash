@@ -4,8 +4,9 @@
 
 _kavrino_batch() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options='--out --prefix --name --start --size --fit --no-enlarge --quality --jobs --files-from -0 --null
-                   --auto-orient --keep-icc --strict --progress --no-progress --version -h --help --'
+    local options='--out --prefix --name --start --size --fit --no-enlarge --quality --max-bytes --no-clobber --jobs
+                   --files-from -0 --null --auto-orient --keep-icc --strict --progress --no-progress --version -h
+                   --help --'
     local i
     COMPREPLY=()
 
@@ -24,7 +25,7 @@ _kavrino_batch() {
     case $prev in
         --out)
             compopt -o filenames 2>/dev/null
-            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -d -- "$(_kavrino_batch_home "$cur")")
             return
             ;;
         --files-from)
@@ -39,6 +40,10 @@ _kavrino_batch() {
             ;;
         --quality)
             mapfile -t COMPREPLY < <(compgen -W '70 80 85 90' -- "$cur")
+            return
+            ;;
+        --max-bytes)
+            mapfile -t COMPREPLY < <(compgen -W '100K 200K 500K 1M 2M' -- "$cur")
             return
             ;;
         --jobs)
@@ -57,7 +62,19 @@ _kavrino_batch() {
     _kavrino_batch_photos "$cur"
 }
 
-# Folders, and files whose names end in .jpg in any letter case.
+# The word with a leading ~ or $HOME (or ${HOME}) written out as the home folder, as the shell
+# will expand it: compgen takes neither, and the folder found replaces the word whole.
+_kavrino_batch_home() {
+    local word=$1
+    case $word in
+        \~ | \~/*) word=$HOME${word:1} ;;
+        \$HOME | \$HOME/*) word=$HOME${word:5} ;;
+        \$\{HOME\} | \$\{HOME\}/*) word=$HOME${word:7} ;;
+    esac
+    printf '%s' "$word"
+}
+
+# Folders, and files whose names end in .jpg or .jpeg in any letter case.
 _kavrino_batch_photos() {
     local f
     compopt -o filenames 2>/dev/null
@@ -65,9 +82,9 @@ _kavrino_batch_photos() {
         if [[ -d $f ]]; then
             COMPREPLY+=("$f")
         else
-            case ${f,,} in *.jpg) COMPREPLY+=("$f") ;; esac
+            case ${f,,} in *.jpg | *.jpeg) COMPREPLY+=("$f") ;; esac
         fi
-    done < <(compgen -f -- "$1")
+    done < <(compgen -f -- "$(_kavrino_batch_home "$1")")
 }
 
 complete -F _kavrino_batch kavrino-batch

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 const std::string kManDir = std::string(KAVRINO_BUILD_DIR) + "/man/";
 const std::string kCompletion = std::string(KAVRINO_SOURCE_DIR) + "/cli/kavrino-batch.bash";
 
-RunResult RenderPage(const TempDir& dir, const std::string& page) {
-    return RunShell(dir, "LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -l " + ShellQuote(page));
+RunResult RenderPage(const TempDir& dir, const std::string& page, const std::string& locale = "C.UTF-8") {
+    return RunShell(dir, "LC_ALL=" + locale + " MANWIDTH=80 MANPAGER=cat man --warnings -l " + ShellQuote(page));
 }
 
 // The options that open a line: "  -0, --null   the paths..." gives -0 and --null.
@@ -50,8 +50,9 @@ std::vector<std::string> Complete(const TempDir& dir, const std::vector<std::str
               "source \"$1\"; shift\n"
               "COMP_WORDS=(kavrino-batch \"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
               "_kavrino_batch; printf '%s\\n' \"${COMPREPLY[@]}\" | grep -v '^$' || true\n");
-    std::string command = "cd " + ShellQuote(dir.Path("files")) + " && bash " + ShellQuote(dir.Path("driver.sh")) +
-                          " " + ShellQuote(kCompletion);
+    // The home folder is the test's folder, for words that start with ~ or $HOME.
+    std::string command = "cd " + ShellQuote(dir.Path("files")) + " && HOME=" + ShellQuote(dir.Dir()) + " bash " +
+                          ShellQuote(dir.Path("driver.sh")) + " " + ShellQuote(kCompletion);
     for (const std::string& w : words)
         command += " " + ShellQuote(w);
     const RunResult r = RunShell(dir, command);
@@ -70,10 +71,30 @@ TEST(ManPages, RenderWithoutWarnings) {
         std::vector<std::string> shows;
     } cases[] = {
         {"kavrino-batch.1",
-         {"kavrino-batch - resize JPEG photos", "--files-from LIST", "-0, --null", "--no-progress",
-          "150 written (2 damaged), 1 failed in 6.1 s", "--auto-orient", "--keep-icc", "--strict",
-          "parallel --pipe -N1000 --recend '\\0'", "EXIT STATUS", "--name TEMPLATE", "{n:K}", "--fit WxH",
-          "--no-enlarge", "600x338", "--name '{stem}-small'"}},
+         {"kavrino-batch - resize JPEG photos",
+          "--files-from LIST",
+          "-0, --null",
+          "--no-progress",
+          "150 written (2 damaged), 1 failed in 6.1 s",
+          "--auto-orient",
+          "--keep-icc",
+          "--strict",
+          "parallel --pipe -N1000 --recend '\\0'",
+          "EXIT STATUS",
+          "--name TEMPLATE",
+          "{n:K}",
+          "--fit WxH",
+          "--no-enlarge",
+          "600x338",
+          "--name '{stem}-small'",
+          "--max-bytes SIZE",
+          "--no-clobber",
+          "2 skipped (exist)",
+          "128+N",
+          "xargs",
+          "--size 1024x768 --quality 85",
+          "mkdir -p ~/small",
+          "2026-12-17"}},
         {"kavrino.1",
          {"kavrino - resize a batch", "作成", "自動で発番する", "800*600ピクセルで保存しました", "--version"}},
     };
@@ -85,17 +106,22 @@ TEST(ManPages, RenderWithoutWarnings) {
         EXPECT_NE(r.out.find("Kavrino " KAVRINO_VERSION), std::string::npos) << r.out;
         for (const std::string& text : c.shows)
             EXPECT_NE(r.out.find(text), std::string::npos) << text;
+        // Where the terminal has no UTF-8 the Japanese texts are left out, without a warning.
+        const RunResult ascii = RenderPage(dir, kManDir + c.page, "C");
+        EXPECT_EQ(ascii.exit, 0);
+        EXPECT_EQ(ascii.err, "");
+        EXPECT_NE(ascii.out.find("Kavrino " KAVRINO_VERSION), std::string::npos);
     }
 }
 
 // --help, the manual page and the completion list one and the same set of options.
 TEST(ManPages, HelpPageAndCompletionNameTheSameOptions) {
     const std::set<std::string> help = OptionsOpeningLines(Lines(BatchUsage()), 2);
-    EXPECT_EQ(help,
-              (std::set<std::string>{
-                  "--out",     "--prefix",   "--name",        "--start",   "--size", "--fit",         "--no-enlarge",
-                  "--quality", "--jobs",     "--files-from",  "-0",        "--null", "--auto-orient", "--keep-icc",
-                  "--strict",  "--progress", "--no-progress", "--version", "-h",     "--help",        "--"}));
+    EXPECT_EQ(help, (std::set<std::string>{"--out",      "--prefix",     "--name",     "--start",       "--size",
+                                           "--fit",      "--no-enlarge", "--quality",  "--max-bytes",   "--no-clobber",
+                                           "--jobs",     "--files-from", "-0",         "--null",        "--auto-orient",
+                                           "--keep-icc", "--strict",     "--progress", "--no-progress", "--version",
+                                           "-h",         "--help",       "--"}));
 
     TempDir dir;
     const std::vector<std::string> page = Lines(RenderPage(dir, kManDir + "kavrino-batch.1").out);
@@ -113,7 +139,7 @@ TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
     const fs::path files = dir.Path("files");
     for (const char* folder : {"my dir", "sub"})
         fs::create_directories(files / folder);
-    for (const char* file : {"a.jpg", "B.JPG", "c.png", "list.txt", "-x.jpg", "my dir/in.jpg"})
+    for (const char* file : {"a.jpg", "B.JPG", "c.png", "d.JPEG", "list.txt", "-x.jpg", "my dir/in.jpg"})
         WriteText(files / file, "");
     using V = std::vector<std::string>;
     const struct {
@@ -124,14 +150,19 @@ TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
         {{"--out", ""}, {"my dir", "sub"}},
         {{"--out", "=", ""}, {"my dir", "sub"}},
         {{"--out", "=", "m"}, {"my dir"}},
-        {{"--files-from", ""}, {"-", "-x.jpg", "B.JPG", "a.jpg", "c.png", "list.txt", "my dir", "sub"}},
-        {{"--out", "sub", ""}, {"-x.jpg", "B.JPG", "a.jpg", "my dir", "sub"}},
+        {{"--files-from", ""}, {"-", "-x.jpg", "B.JPG", "a.jpg", "c.png", "d.JPEG", "list.txt", "my dir", "sub"}},
+        {{"--out", "sub", ""}, {"-x.jpg", "B.JPG", "a.jpg", "d.JPEG", "my dir", "sub"}},
+        {{"--out", "~/files/m"}, {dir.Path("files/my dir")}},
+        {{"--out", "$HOME/files/s"}, {dir.Path("files/sub")}},
+        {{"--out", "${HOME}/fi"}, {dir.Path("files")}},
+        {{"--out", "sub", "~/files/d"}, {dir.Path("files/d.JPEG")}},
+        {{"--max-bytes", "2"}, {"200K", "2M"}},
         {{"--out", "sub", "my dir/"}, {"my dir/in.jpg"}},
         {{"--", "-"}, {"-x.jpg"}},
         {{"--quality", ""}, {"70", "80", "85", "90"}},
         {{"--size", "1"}, {"1024x768", "1280x720", "1920x1080"}},
         {{"--fit", "1"}, {"1024x768", "1280x720", "1920x1080"}},
-        {{"--no"}, {"--no-enlarge", "--no-progress"}},
+        {{"--no"}, {"--no-clobber", "--no-enlarge", "--no-progress"}},
         {{"--fit", "800x600", "--na"}, {"--name"}},
         {{"--prefix", ""}, {}},
         {{"--name", ""}, {}},
