@@ -40,7 +40,8 @@ class NameTemplate {
 public:
     // The names without --prefix or --name: the number alone.
     NameTemplate() : NameTemplate(std::string_view()) {}
-    // The names of --prefix P: P exactly as given (a "/" in it names a folder, as it always has),
+    // The names of --prefix P: P exactly as given (kavrino-batch refuses a "/" in P, which would
+    // name a folder; the checks below still look past one),
     // then the number.
     explicit NameTemplate(std::string_view prefix);
 

@@ -40,10 +40,11 @@ void ProgressLine::Written(const std::string& path, const std::string& warning, 
         err_ << TerminalName::Escaped(warning) + '\n' << std::flush;  // one write even on an unbuffered stream
         ++damaged_;
     }
-    if (!note.empty()) err_ << TerminalName::Escaped(note) + '\n' << std::flush;
     errno = 0;
     out_ << path << '\n' << std::flush;
     if (!out_ && outError_ == 0) outError_ = errno != 0 ? errno : EIO;
+    // The note follows its path: it says how that file was written.
+    if (!note.empty()) err_ << TerminalName::Escaped(note) + '\n' << std::flush;
     ++written_;
     Advance();
 }

@@ -15,9 +15,11 @@ namespace {
 const std::string kBlank22(22, ' ');
 
 struct Step {
-    double at;         // seconds on the test's clock
-    char what;         // 'W' written, 'F' failed, 'R' refresh while a photo converts, 'E' finish
-    std::string text;  // the path or the message
+    double at;  // seconds on the test's clock
+    // 'W' written, 'N' written with a note, 'F' failed, 'S' skipped, 'R' refresh while a photo
+    // converts, 'E' finish
+    char what;
+    std::string text;  // the path or the message; for 'N' the path, "|", the note
     std::string err;   // what err receives in this step
     std::string out;   // what out receives in this step
 };
@@ -87,6 +89,21 @@ TEST(ProgressLine, WritesExactly) {
          {{101, 'F', "bad", "\r" + std::string(11, ' ') + "\rbad\n\r1/3  33%  0", ""},
           {101.7, 'R', "", "", ""},  // the times changed beyond the cut
           {102, 'E', "", "\r0 written, 1 failed in 2.0 s\n", ""}}},
+        {"shown: a skipped file makes way like a failure and is counted apart; a note follows its path",
+         3,
+         {true, false, {}},
+         "\r0/3   0%  0:00 elapsed",
+         {{101, 'S', "a skipped", "\r" + kBlank22 + "\ra skipped\n\r1/3  33%  0:01 elapsed, 0:02 left", ""},
+          {102, 'N', "b|b at quality 9",
+           "\r" + std::string(33, ' ') + "\rb at quality 9\n\r2/3  66%  0:02 elapsed, 0:01 left", "b\n"},
+          {103, 'E', "", "\r1 written, 1 skipped (exist), 0 failed in 3.0 s\n", ""}}},
+        {"hidden: a skipped file's line and a note, nothing more",
+         2,
+         {false, false, {}},
+         "",
+         {{101, 'S', "a skipped", "a skipped\n", ""},
+          {102, 'N', "b|b at quality 9", "b at quality 9\n", "b\n"},
+          {103, 'E', "", "", ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,8 +117,12 @@ TEST(ProgressLine, WritesExactly) {
             now = s.at;
             if (s.what == 'W')
                 progress.Written(s.text);
+            else if (s.what == 'N')
+                progress.Written(s.text.substr(0, s.text.find('|')), {}, s.text.substr(s.text.find('|') + 1));
             else if (s.what == 'F')
                 progress.Failed(s.text);
+            else if (s.what == 'S')
+                progress.Skipped(s.text);
             else if (s.what == 'R')
                 progress.Refresh();
             else
