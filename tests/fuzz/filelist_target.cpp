@@ -1,7 +1,9 @@
 // The file list of kavrino-batch (--files-from), read from a file holding the input, as lines and
 // with -0, against a plain model of the rules: paths split at each end byte, the last one without
-// its end still a path; an empty path, or a NUL byte in a list of lines, refuses the list with the
-// number of the path at fault. Paths given before stay first.
+// its end still a path; an empty path, a NUL byte in a list of lines, or a line that ends in a
+// carriage return before its line feed (CR LF ends) refuses the list with the number of the path
+// at fault, and a list read with -0 that holds no NUL byte but a line feed is refused as a list
+// of lines. Paths given before stay first.
 #include <string>
 #include <vector>
 
@@ -11,9 +13,9 @@
 
 namespace {
 
-enum Outcome { Paths, EmptyLine, EmptyLineAndPath, NulByte, NulByteAndEmptyPath };
+enum Outcome { Paths, EmptyLine, EmptyLineAndPath, NulByte, NulByteAndEmptyPath, CrLfLines };
 
-enum class Refusal { None, EmptyPath, NulByte };
+enum class Refusal { None, EmptyPath, NulByte, CrLf, LinesWithNull };
 
 struct Model {
     std::vector<std::string> paths;
@@ -23,6 +25,8 @@ struct Model {
 
 Model Expected(const std::string& list, bool nullSeparated) {
     Model m;
+    if (nullSeparated && list.find('\0') == std::string::npos && list.find('\n') != std::string::npos)
+        return {{}, Refusal::LinesWithNull, 0};
     const char end = nullSeparated ? '\0' : '\n';
     std::size_t start = 0;
     while (start < list.size()) {
@@ -33,6 +37,7 @@ Model Expected(const std::string& list, bool nullSeparated) {
         const std::size_t number = m.paths.size() + 1;
         if (!nullSeparated && path.find('\0') != std::string::npos) return {m.paths, Refusal::NulByte, number};
         if (path.empty()) return {m.paths, Refusal::EmptyPath, number};
+        if (!nullSeparated && !last && path.back() == '\r') return {m.paths, Refusal::CrLf, number};
         m.paths.push_back(path);
         start = stop + 1;
     }
@@ -56,10 +61,13 @@ Refusal Check(const MemoryFile& file, const std::string& list, bool nullSeparate
     if (paths.empty() || paths.front() != "given.jpg") FuzzFault("a refused list lost the paths given before");
     // The message names the path at fault by its number, as "(line 3)" or "(path 3)".
     const std::string at = std::string(nullSeparated ? "(path " : "(line ") + std::to_string(expected.number) + ")";
-    if (error.find(at) == std::string::npos) FuzzFault("a refusal " + mode + " names another path: " + error);
-    const bool saysNul = error.find("NUL") != std::string::npos;
-    if (saysNul != (expected.refusal == Refusal::NulByte))
-        FuzzFault("a refusal " + mode + " gives another cause: " + error);
+    if (expected.refusal != Refusal::LinesWithNull && error.find(at) == std::string::npos)
+        FuzzFault("a refusal " + mode + " names another path: " + error);
+    const char* const cause = expected.refusal == Refusal::EmptyPath ? "has an empty path"
+                              : expected.refusal == Refusal::NulByte ? "has a NUL byte"
+                              : expected.refusal == Refusal::CrLf    ? "has CR LF line ends"
+                                                                     : "has no NUL byte but line breaks";
+    if (error.find(cause) == std::string::npos) FuzzFault("a refusal " + mode + " gives another cause: " + error);
     return expected.refusal;
 }
 
@@ -67,14 +75,16 @@ int Run(const uint8_t* data, std::size_t size) {
     const std::string list(reinterpret_cast<const char*>(data), size);
     const MemoryFile file(data, size);
     const Refusal lines = Check(file, list, false), nul = Check(file, list, true);
-    if (lines == Refusal::None && nul != Refusal::None)
-        FuzzFault("a list of lines with no NUL byte is refused with -0");
-    if (lines == Refusal::EmptyPath) return nul == Refusal::None ? EmptyLine : EmptyLineAndPath;
-    if (lines == Refusal::NulByte) return nul == Refusal::None ? NulByte : NulByteAndEmptyPath;
+    // A list refused with -0 only for being made of lines says nothing of its paths.
+    const bool nulPaths = nul == Refusal::None || nul == Refusal::LinesWithNull;
+    if (lines == Refusal::None && !nulPaths) FuzzFault("a list of lines with no NUL byte is refused with -0");
+    if (lines == Refusal::EmptyPath) return nulPaths ? EmptyLine : EmptyLineAndPath;
+    if (lines == Refusal::NulByte) return nulPaths ? NulByte : NulByteAndEmptyPath;
+    if (lines == Refusal::CrLf) return CrLfLines;
     return Paths;
 }
 
 }  // namespace
 
 const FuzzTarget kFuzzTarget{
-    "filelist", Run, {"paths", "emptyline", "emptylineandpath", "nulbyte", "nulbyteandemptypath"}};
+    "filelist", Run, {"paths", "emptyline", "emptylineandpath", "nulbyte", "nulbyteandemptypath", "crlf"}};

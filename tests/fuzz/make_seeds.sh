@@ -220,7 +220,7 @@ seed("inifile", "link-to-a-settings-file.ini", ini("/tmp/", settings, link=True)
 # ---- filelist: --files-from lists ----
 names = ["trip/IMG_%04d.jpg" % i for i in range(3300)]
 seed("filelist", "paths-lines.txt", "a.jpg\nb c.jpg\n/tmp/写真 1.JPG\n\tleading tab.jpg".encode())
-seed("filelist", "paths-crlf.txt", b"a.jpg\r\nb.jpg\r\n")
+seed("filelist", "crlf-lines.txt", b"a.jpg\r\nb.jpg\r\n")
 seed("filelist", "paths-empty.txt", b"")
 seed("filelist", "paths-beyond-one-read.txt", "\n".join(names).encode() + b"\n")
 seed("filelist", "emptyline-between.txt", b"a.jpg\n\nb.jpg\n")

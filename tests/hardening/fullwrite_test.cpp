@@ -289,15 +289,15 @@ TEST_F(FullDisk, FullFileSystemKeepsTheOldFile) {
 }
 
 // A folder that takes no new file, holding a photo the user may write (a 0666 file in a 0555
-// folder; as root the run is another user's, whom the modes concern): no new file can be made
-// beside the photo, so it fails at once with the system's reason and keeps its bytes, also when
-// it is the run's own source.
+// folder; as root the conversion is another user's, whom the modes concern): no new file can be
+// made beside the photo, so its save fails at once with the system's reason and it keeps its
+// bytes, also when it is the conversion's own source. (kavrino-batch refuses such an --out
+// folder before it starts; the window, and a folder closed during a run, meet it here.)
 TEST_F(FullDisk, FolderTakingNoNewFileKeepsTheOldFile) {
     ASSERT_EQ(::chmod(dir_.Dir().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(smooth_.c_str(), 0644), 0);
     const std::string closed = dir_.Path("closed"), p1 = closed + "/p1.jpg";
     fs::create_directory(closed);
-    MakeBatchLogs();
     for (const bool ownSource : {false, true}) {
         SCOPED_TRACE(ownSource ? "its own source" : "another source");
         WriteBytes(p1, old_);
@@ -305,14 +305,14 @@ TEST_F(FullDisk, FolderTakingNoNewFileKeepsTheOldFile) {
         ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
         const ChildEnd end = RunInChild([&] {
             if (::geteuid() == 0 && !BecomeOtherUser()) return kChildNotPermitted;
-            const ChildEnd run = Batch(closed, {ownSource ? p1 : smooth_});
-            return run.exited ? run.code : 100 + run.signal;
+            const ConvertResult r = ConvertJpegFile(ownSource ? p1 : smooth_, p1, 30, 20, 80);
+            return r.status == ConvertStatus::DestinationUnwritable &&
+                           r.detail == "ファイル \"" + p1 + "\" を作成できません。Permission denied"
+                       ? 0
+                       : 1;
         });
         ASSERT_NE(end.code, kChildNotPermitted);
-        EXPECT_EQ(end.code, 1) << end.Describe();
-        EXPECT_EQ(ReadText(dir_.Path("out.txt")), "");
-        EXPECT_EQ(ReadText(dir_.Path("err.txt")),
-                  p1 + kSaveFailedSuffix + " (ファイル \"" + p1 + "\" を作成できません。Permission denied)\n");
+        EXPECT_EQ(end.code, 0) << end.Describe();
         EXPECT_EQ(ReadBytes(p1), old_);
         EXPECT_EQ(Listing(closed), std::vector<std::string>{"p1.jpg"});
         ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);

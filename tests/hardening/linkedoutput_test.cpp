@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "convert/convertfile.h"
 #include "convertcheck.h"
 #include "jpeg/convertmessages.h"
 #include "tests/support/jpegoracle.h"
@@ -114,20 +115,14 @@ TEST_F(LinkedOutput, LinkIsReplacedAndItsTargetKept) {
 }
 
 // A link planted at the output's name, in a folder the writer may not add to (another user's;
-// here a 0555 folder, and as root the run is kOtherUser's), pointing at a file of the writer's
-// elsewhere: kavrino-batch fails with the system's reason, and neither the link nor the file it
-// points to changes.
+// here a 0555 folder, and as root the conversion is kOtherUser's), pointing at a file of the
+// writer's elsewhere: the save fails with the system's reason, and neither the link nor the file
+// it points to changes. (kavrino-batch refuses such an --out folder before it starts; the
+// window, and a folder closed during a run, meet it here.)
 TEST_F(LinkedOutput, LinkInAFolderTakingNoNewFileIsNotFollowed) {
-    const std::string out = dir_.Path("out.txt"), err = dir_.Path("err.txt");
-    for (const std::string& log : {out, err}) {
-        WriteText(log, "");
-        ASSERT_EQ(::chmod(log.c_str(), 0666), 0);
-    }
     int k = 0;
     for (const Making making : kMakings) {
         SCOPED_TRACE(NameOf(making));
-        // AddressSanitizer's leak check at the program's end needs /proc.
-        if (making == Making::Named && UnderAddressSanitizer()) continue;
         const std::string mine = Folder("mine" + std::to_string(++k), AsRoot()), target = mine + "/photo.jpg";
         WriteBytes(target, old_);
         if (AsRoot()) {
@@ -138,15 +133,14 @@ TEST_F(LinkedOutput, LinkInAFolderTakingNoNewFileIsNotFollowed) {
         ASSERT_EQ(::chmod(theirs.c_str(), 0555), 0);
 
         const ChildEnd end = RunAs(making, AsRoot(), [&] {
-            const ChildEnd run = RunProgram(
-                {KAVRINO_BATCH_EXE, "--out", theirs, "--prefix", "p", "--size", "30x20", source_}, {}, out, err);
-            return run.exited ? run.code : 100 + run.signal;
+            const ConvertResult r = ConvertJpegFile(source_, link, 30, 20, 80);
+            return r.status == ConvertStatus::DestinationUnwritable &&
+                           r.detail == std::string(kFilePrefix) + link + kCannotCreateSuffix + "Permission denied"
+                       ? 0
+                       : 1;
         });
         if (end.code == kChildNotPermitted) continue;  // hiding /proc needs root
-        EXPECT_EQ(end.code, 1) << end.Describe();
-        EXPECT_EQ(ReadText(out), "");
-        EXPECT_EQ(ReadText(err),
-                  link + kSaveFailedSuffix + " (ファイル \"" + link + "\" を作成できません。Permission denied)\n");
+        EXPECT_EQ(end.code, 0) << end.Describe();
         EXPECT_EQ(ReadBytes(target), old_);
         EXPECT_TRUE(S_ISLNK(LinkStatus(link).st_mode));
         EXPECT_EQ(fs::read_symlink(link).string(), target);
