@@ -6,8 +6,10 @@
 // sums across powers of two, cancellation, few-bit and random operands. A margin half as wide
 // must give wrong sums on those cases, or the cases would not test the margin.
 //
-// The number of terms is about 10^8 where the x87 unit checks them and 10^7 elsewhere (64-bit
-// ARM runs under an emulator); KAVRINO_FUSED_TERMS sets it (bench/fusedsum runs 10^9 and more).
+// The number of terms is about 10^8 where the x87 unit checks them and fused multiply-add is an
+// instruction (the build with the portable form forced), and 10^7 elsewhere: 64-bit ARM runs
+// under an emulator, and the other x86-64 builds, sanitizers among them, have std::fma as a
+// library call and use the form nowhere. KAVRINO_FUSED_TERMS sets it (bench/fusedsum: 10^9).
 #include "resample/fusedsum.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +54,7 @@ uint32_t ModelChannel(double sum, double weightSum) {
 // Lane-steps checked by the large test: four per term.
 uint64_t TermBudget() {
     if (const char* text = std::getenv("KAVRINO_FUSED_TERMS")) return std::strtoull(text, nullptr, 10);
-    return LDBL_MANT_DIG == 64 ? 100'000'000 : 10'000'000;
+    return LDBL_MANT_DIG == 64 && kFastFusedMultiplyAdd ? 100'000'000 : 10'000'000;
 }
 
 int SignificantBits(double w) {
