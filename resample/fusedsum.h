@@ -125,7 +125,8 @@ public:
     // quotient alone: the two roundings of the model and the one of the double division keep
     // it within 2^-42 of the exact quotient (below 512), so wherever no half-integer lies within
     // 2^-40 of the quotient the model's channel is the quotient's. Returns false near one (the
-    // caller then divides as the model does); weightSum must be positive.
+    // caller then divides as the model does, as it does for quotients below -0.5, which means
+    // never are).
     static bool RoundedQuotient(double sum, double weightSum, uint32_t& channel) {
         const double q = sum / weightSum;
         if (q >= 255.0) {
@@ -135,8 +136,9 @@ public:
         // Near 1.5 × 2^52 doubles are whole numbers 1 apart: k is q rounded to a whole number.
         constexpr double kShift = 0x1.8p52;
         const double k = (q + kShift) - kShift;
+        if (!(q > -0.5 && std::fabs(q - k) < 0.5 - 0x1p-40)) return false;
         channel = static_cast<uint32_t>(static_cast<int32_t>(k));
-        return std::fabs(q - k) < 0.5 - 0x1p-40;
+        return true;
     }
 
     // One term by SoftExtended, in the model's order of operations: the exact fallback.
