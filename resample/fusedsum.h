@@ -55,6 +55,11 @@ inline constexpr bool kFastFusedMultiplyAdd = true;
 inline constexpr bool kFastFusedMultiplyAdd = false;
 #endif
 
+// Lanes travel by value only between inline helpers; GCC's note that 32-byte vectors would pass
+// differently without AVX concerns calls across an ABI boundary, of which there are none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 class FusedSum {
 public:
     // Four doubles side by side: one 256-bit register with AVX, two NEON registers on 64-bit
@@ -184,3 +189,5 @@ private:
     [[gnu::cold, gnu::noinline]] static int Redo(const Lanes& channels, double wx, double wy, const Lanes& sums,
                                                  const Mask& ok, double* out);
 };
+
+#pragma GCC diagnostic pop
