@@ -1,9 +1,15 @@
 #include "resample/fusedsum.h"
 
+#include <cstring>
+
 #include "resample/softextended.h"
 
+// As in the header: the lanes pass by value only between this file's own functions.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 int FusedSum::Add(const double channels[4], double wx, double wy, double sums[4], bool exactProducts, double margin) {
-    const Lanes c = Load(channels);
+    Lanes c;
+    std::memcpy(&c, channels, sizeof c);
     return exactProducts ? Add<false, true>(c, wx, wy, sums, margin) : Add<false, false>(c, wx, wy, sums, margin);
 }
 

@@ -153,15 +153,17 @@ private:
     using Bits = uint64_t __attribute__((vector_size(32)));
     using Mask = int64_t __attribute__((vector_size(32)));
 
-    static Lanes Load(const double* p) {
+    [[gnu::always_inline]] static Lanes Load(const double* p) {
         Lanes v;
         std::memcpy(&v, p, sizeof v);
         return v;
     }
-    static void Store(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
-    static Lanes Abs(Lanes v) { return std::bit_cast<Lanes>(std::bit_cast<Bits>(v) & (Bits{} + 0x7FFFFFFFFFFFFFFFu)); }
+    [[gnu::always_inline]] static void Store(double* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); }
+    [[gnu::always_inline]] static Lanes Abs(const Lanes& v) {
+        return std::bit_cast<Lanes>(std::bit_cast<Bits>(v) & (Bits{} + 0x7FFFFFFFFFFFFFFFu));
+    }
     // a × b + c rounded once, lane by lane.
-    static Lanes Fma(Lanes a, Lanes b, Lanes c) {
+    [[gnu::always_inline]] static Lanes Fma(const Lanes& a, const Lanes& b, const Lanes& c) {
 #if defined(__AVX__) && defined(__FMA__)
         return _mm256_fmadd_pd(a, b, c);
 #elif defined(__aarch64__)
@@ -178,7 +180,7 @@ private:
                      std::fma(a[3], b[3], c[3])};
 #endif
     }
-    static bool AllSet(Mask m) {
+    [[gnu::always_inline]] static bool AllSet(const Mask& m) {
 #if defined(__AVX__)
         return _mm256_movemask_pd(std::bit_cast<__m256d>(m)) == 0xF;
 #else
