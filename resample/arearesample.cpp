@@ -108,6 +108,17 @@ inline uint32_t ChannelOf(double mean) {
 }
 #endif
 
+// The channel of the mean sum ÷ weightSum, both doubles, as the model divides; the fused form
+// first tries the double quotient (see resample/fusedsum.h).
+inline uint32_t MeanChannel(double sum, double weightSum) {
+    if constexpr (kFusedSums) {
+        uint32_t channel;
+        if (FusedSum::RoundedQuotient(sum, weightSum, channel)) [[likely]]
+            return channel;
+    }
+    return ChannelOf(dbl(static_cast<ext>(sum) / static_cast<ext>(weightSum)));
+}
+
 // The largest power-of-two scale tried for the integer form of a weight.
 constexpr int kMaxShift = 40;
 
@@ -293,6 +304,7 @@ void AreaResampler::PlanExtended() {
         }
     }
     exactProducts_ = MaxSignificantBits(cols_, colLast_) + MaxSignificantBits(rows_, rowLast_) <= 64;
+    exactTerms_ = MaxSignificantBits(cols_, colLast_) + MaxSignificantBits(rows_, rowLast_) + 8 <= 64;
 
     // Distinct column windows, told apart by the bits of their clipped weights.
     std::map<std::vector<uint64_t>, int32_t> windows;
@@ -423,6 +435,67 @@ void AreaResampler::RowExtended(int32_t i, const uint8_t* const* rows, PixelLayo
     }
 }
 
+namespace {
+
+// Channel values as doubles, for the fused form's lanes.
+constexpr std::array<double, 256> MakeChannelDoubles() {
+    std::array<double, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<double>(c);
+    return values;
+}
+constexpr std::array<double, 256> kChannelDouble = MakeChannelDoubles();
+
+// One source row's terms for every destination column, as AccumulateRow, with the four sums
+// of a column side by side (R, G, B and SW, whose channel is 1). Starts as there.
+template <bool Starts, bool ExactTerms, class Position>
+void AccumulateFused(const Position* begin, const Position* end, const uint8_t* src, PixelLayout layout, double wy,
+                     double* sums) {
+    const int stride = layout.stride, oR = layout.red, oG = layout.green, oB = layout.blue;
+    for (const Position* it = begin; it != end; ++it) {
+        const Position& q = *it;
+        const uint8_t* p = src + static_cast<std::ptrdiff_t>(q.x) * stride;
+        const FusedSum::Lanes channels = {kChannelDouble[p[oR]], kChannelDouble[p[oG]], kChannelDouble[p[oB]], 1.0};
+        FusedSum::Add<Starts, ExactTerms>(channels, q.wx, wy, sums + static_cast<std::size_t>(q.column) * 4u);
+    }
+}
+
+}  // namespace
+
+// The portable form where fused multiply-add is an instruction (see resample/fusedsum.h): the
+// terms of RowExtended in the same order, each adding to a column's four sums at once. SW
+// always rides along in the fourth lane, where it costs nothing, so the shared weight sums are
+// not used; they are the same numbers.
+template <class Store>
+void AreaResampler::RowFused(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,
+                             Store store) const {
+    double* const sums = scratch.sums.data();
+    const int32_t y0 = rows_.First[static_cast<std::size_t>(i)], y1 = rowLast_[static_cast<std::size_t>(i)];
+    const double* wys = rows_.Weights.data() + rows_.WeightStart[static_cast<std::size_t>(i)];
+    // The first w positions are the columns' first ones (see PlanExtended).
+    const Position* const starts = positions_.data();
+    const Position* const rest = starts + w_;
+    const Position* const end = starts + positions_.size();
+    for (int32_t y = y0; y <= y1; ++y) {
+        const double wy = wys[y - y0];
+        const uint8_t* src = rows[y - y0];
+        const auto accumulate = [&]<bool ExactTerms>() {
+            if (y == y0)
+                AccumulateFused<true, ExactTerms>(starts, rest, src, layout, wy, sums);
+            else
+                AccumulateFused<false, ExactTerms>(starts, rest, src, layout, wy, sums);
+            AccumulateFused<false, ExactTerms>(rest, end, src, layout, wy, sums);
+        };
+        if (exactTerms_)
+            accumulate.template operator()<true>();
+        else
+            accumulate.template operator()<false>();
+    }
+    const double* s = sums;
+    for (int32_t j = 0; j < w_; ++j, s += 4)
+        store(j, MeanChannel(s[0], s[3]), MeanChannel(s[1], s[3]), MeanChannel(s[2], s[3]));
+}
+
 // The integer form (see the constructor): exact sums, so each source row's horizontal sums
 // are formed first and then weighted by the row's unit.
 template <class Store>
@@ -457,19 +530,30 @@ void AreaResampler::RowInteger(int32_t i, const uint8_t* const* rows, PixelLayou
     }
     const int64_t* s = whole;
     for (int32_t j = 0; j < w_; ++j, s += 3) {
-        const ext sw = static_cast<ext>(colUnitSum_[static_cast<std::size_t>(j)] * rowUnitSum);
-        store(j, ChannelOf(dbl(static_cast<ext>(s[0]) / sw)), ChannelOf(dbl(static_cast<ext>(s[1]) / sw)),
-              ChannelOf(dbl(static_cast<ext>(s[2]) / sw)));
+        if constexpr (kFusedSums) {
+            // The sums and their weight lie below 2^53 (see the constructor): exact as doubles.
+            const double sw = static_cast<double>(colUnitSum_[static_cast<std::size_t>(j)] * rowUnitSum);
+            store(j, MeanChannel(static_cast<double>(s[0]), sw), MeanChannel(static_cast<double>(s[1]), sw),
+                  MeanChannel(static_cast<double>(s[2]), sw));
+        } else {
+            const ext sw = static_cast<ext>(colUnitSum_[static_cast<std::size_t>(j)] * rowUnitSum);
+            store(j, ChannelOf(dbl(static_cast<ext>(s[0]) / sw)), ChannelOf(dbl(static_cast<ext>(s[1]) / sw)),
+                  ChannelOf(dbl(static_cast<ext>(s[2]) / sw)));
+        }
     }
 }
 
 template <class Store>
 void AreaResampler::Row(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,
                         Store store) const {
-    if (integer_)
+    if (integer_) {
         RowInteger(i, rows, layout, scratch, store);
-    else
-        RowExtended(i, rows, layout, scratch, store);
+    } else {
+        if constexpr (kFusedSums)
+            RowFused(i, rows, layout, scratch, store);
+        else
+            RowExtended(i, rows, layout, scratch, store);
+    }
 }
 
 void AreaResampler::RowRgb(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch,

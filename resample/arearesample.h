@@ -81,6 +81,8 @@ private:
     void Row(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, Store store) const;
     template <class Store>
     void RowExtended(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, Store store) const;
+    template <class Store>
+    void RowFused(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, Store store) const;
     void PlanExtended();
     template <class Store>
     void RowInteger(int32_t i, const uint8_t* const* rows, PixelLayout layout, Scratch& scratch, Store store) const;
@@ -110,6 +112,8 @@ private:
     int32_t weightSums_ = 0;
     // Every product wx × wy is exact in extended precision (see the .cpp).
     bool exactProducts_ = false;
+    // Every term's product C × wx × wy is, for channel values of 8 bits (the fused form).
+    bool exactTerms_ = false;
 };
 
 // Area-weighted mean resampling of source into dest, whose size the caller has set (all

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "resample/fusedsum.h"
 #include "resample/softextended.h"
 
 #if LDBL_MANT_DIG == 64
@@ -30,3 +31,13 @@ using Extended = SoftExtended;
 
 // True in builds that run the model on integer registers.
 inline constexpr bool kPortableExtended = std::is_same_v<Extended, SoftExtended>;
+
+// True in portable builds whose running sums take the fused multiply-add form
+// (resample/fusedsum.h): where that is an instruction, unless the build defines
+// KAVRINO_NO_FUSED_SUMS (CMake option KAVRINO_FUSED_SUMS=OFF) to measure or test
+// SoftExtended's own loop.
+#if defined(KAVRINO_NO_FUSED_SUMS)
+inline constexpr bool kFusedSums = false;
+#else
+inline constexpr bool kFusedSums = kPortableExtended && kFastFusedMultiplyAdd;
+#endif
