@@ -64,8 +64,7 @@ ConvertResult Failed(ConvertStatus status, const std::exception& e) {
 
 }  // namespace
 
-ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image,
-                                   const ConversionOptions& options) {
+ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image, const ConversionOptions& options) {
     image.SetColorDepth(TJPEGImage::ColorDepth::Color24);
     image.SetGrayscale(false);
     image.SetReadOrientation(options.autoOrient);

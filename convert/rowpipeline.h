@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "resample/arearesample.h"
 #include "jpeg/jpegimage.h"
+#include "resample/arearesample.h"
 
 // Where a pipeline's destination rows go, top row first: the encoder of one conversion.
 class PipelineEncoder {

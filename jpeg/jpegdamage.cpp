@@ -2,8 +2,8 @@
 
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "jpeg/convertmessages.h"
 
@@ -11,8 +11,7 @@ std::string JpegDamage::WarningText() const { return std::string(kJpegWarningPre
 
 std::string JpegDamage::Explanation() const {
     std::string text = std::string(kLibjpegSaysPrefix) + libraryMessage + "。";
-    if (scan > 1)
-        return text + kDamageInLaterScanPrefix + std::to_string(scan) + kDamageInLaterScanSuffix;
+    if (scan > 1) return text + kDamageInLaterScanPrefix + std::to_string(scan) + kDamageInLaterScanSuffix;
     text += kDamageRowPrefix + std::to_string(firstRow + 1);
     return text + (code == JWRN_JPEG_EOF ? kDamageEndsAtRow : kDamageCorruptAtRow);
 }

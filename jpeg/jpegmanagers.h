@@ -23,7 +23,7 @@ struct JpegErrorManager {
     // The first damage warning (see IsDamageWarning), 0 when none came.
     int damageCode = 0;
     char damageMessage[JMSG_LENGTH_MAX] = {};
-    int damageScan = 0;      // input_scan_number then: 1 for a sequential file's only scan
+    int damageScan = 0;       // input_scan_number then: 1 for a sequential file's only scan
     long damageFirstRow = 0;  // the first output row of the iMCU row being read then, from 0
 };
 

@@ -146,7 +146,7 @@ TEST(ProgressLine, CountsDamagedSourcesAmongTheWritten) {
         progress.Written("out/5.jpg", "");
         now = 2;
         progress.Finish();
-        std::vector<std::string> expected = {"one is damaged", "out/1.jpg", "out/2.jpg",  "three failed",
+        std::vector<std::string> expected = {"one is damaged",  "out/1.jpg", "out/2.jpg", "three failed",
                                              "four is damaged", "out/4.jpg", "out/5.jpg"};
         if (shown) expected.push_back("4 written (2 damaged), 1 failed in 2.0 s");
         EXPECT_EQ(Screen(terminal.str()), expected);

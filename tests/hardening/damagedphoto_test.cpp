@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "convertcheck.h"
 #include "jpeg/jpegfailure.h"
 #include "jpeg/jpegimage.h"
-#include "convertcheck.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
