@@ -37,8 +37,8 @@ has usr/share/doc/kavrino/copyright
 has usr/share/doc/kavrino/changelog.gz
 has usr/share/man/man1/kavrino.1.gz
 has usr/share/man/man1/kavrino-batch.1.gz
-# Only files under /usr: nothing for /etc, /opt or /usr/local.
-if grep -vE ' \./usr/' "$top/contents" | grep -q .; then fail "files outside /usr"; fi
+# Only files under /usr (and the root folder itself): nothing for /etc, /opt or /usr/local.
+if grep -vE ' \./(usr/.*)?$' "$top/contents" | grep .; then fail "files outside /usr (above)"; fi
 
 mkdir "$top/root"
 dpkg-deb -x "$deb" "$top/root"
