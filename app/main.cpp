@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     application.setWindowIcon(QIcon(QPixmap(kavrino_icon_xpm)));
     // The settings file is chosen once, here, for the life of the process: reads and writes
     // always meet in the same file.
-    TForm1 form({SettingsLocationOfProcess(QCoreApplication::applicationFilePath()), PhotoBatch::AvailableProcessors()});
+    TForm1 form(
+        {SettingsLocationOfProcess(QCoreApplication::applicationFilePath()), PhotoBatch::AvailableProcessors()});
     form.show();
     return application.exec();
 }

@@ -1,7 +1,8 @@
 // For bench/claimedsize: each JPEG file named on the command line, with its size, the DCT blocks
 // its header claims (every component's, as jpeg/claimedsize.h counts them), and the bits of file
 // per block, tab-separated.
-#include <cstdio>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+
 #include <jpeglib.h>
 
 #include <cstdint>

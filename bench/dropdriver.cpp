@@ -11,6 +11,8 @@
 // KAVRINO_DROP_COLD=1 the page cache is dropped before the last drop (needs root). With
 // KAVRINO_DROP_PICTURE set, the screen is saved there as a PNG at the end.
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,8 +32,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "app/form1.h"
 

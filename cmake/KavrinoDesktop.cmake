@@ -5,15 +5,17 @@
 # README's picture (docs/screenshot.png) at that homepage.
 
 set(KAVRINO_APP_ID io.github.kavrino.Kavrino)
+# debian/control's Homepage and debian/copyright's Source name it too (scripts/package-check
+# compares them).
 set(KAVRINO_HOMEPAGE https://github.com/kavrino/kavrino)
 # One sentence each for the desktop entry's Comment and the metainfo's summary.
 set(KAVRINO_SUMMARY "Resize a batch of JPEG photos to one exact pixel size")
 set(KAVRINO_SUMMARY_JA "JPEG 写真をまとめて指定のピクセルサイズに変換します")
 
-# The Debian changelog (cmake/debian/changelog, packed by cmake/KavrinoDebianDocs.cmake) is the
-# project's record of releases: its newest entry must be this version, and gives the metainfo's
-# release date.
-set(KAVRINO_CHANGELOG "${PROJECT_SOURCE_DIR}/cmake/debian/changelog")
+# The Debian changelog (debian/changelog, which dpkg-buildpackage takes the package's version
+# from) is the project's record of releases: its newest entry must be this version, and gives the
+# metainfo's release date.
+set(KAVRINO_CHANGELOG "${PROJECT_SOURCE_DIR}/debian/changelog")
 file(STRINGS "${KAVRINO_CHANGELOG}" changelog_heads REGEX "^kavrino \\(")
 file(STRINGS "${KAVRINO_CHANGELOG}" changelog_trailers REGEX "^ -- ")
 list(GET changelog_heads 0 newest_head)

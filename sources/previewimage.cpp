@@ -22,7 +22,8 @@ QImage ScaledForDrawing(const QImage& picture, QSize size) {
 }  // namespace
 
 TPreviewImage::TPreviewImage(QWidget* parent, Decoder decoder)
-    : QLabel(parent), decoder_(decoder ? std::move(decoder) : Decoder(DecodeFileForPreview)),
+    : QLabel(parent),
+      decoder_(decoder ? std::move(decoder) : Decoder(DecodeFileForPreview)),
       worker_(std::make_unique<DecodeWorker>()) {}
 
 TPreviewImage::~TPreviewImage() {

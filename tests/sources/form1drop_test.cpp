@@ -276,7 +276,7 @@ TEST_F(FormDropTest, FailingFilesReportInTheirOrder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.errors.size() >= 2; }, 10000));
     QTest::qWait(20);
     EXPECT_EQ(shell.boxes, (std::vector<QString>{"E:ファイル \"" + Display(x) + "\" は開けません。Is a directory.",
-                                                  Display(x) + kLoadFailed, "E:JPEG エラー #1."}));
+                                                 Display(x) + kLoadFailed, "E:JPEG エラー #1."}));
     // The arithmetic-coded file was listed; the refresh stopped before its row.
     EXPECT_EQ(RowTexts(3), (std::vector<QString>{"3", "", "", Display(arith)}));
     EXPECT_TRUE(form->Image1->Picture().isNull());

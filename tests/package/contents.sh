@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree into a temporary folder and checks what it
-# holds: both programs in /usr/bin, the desktop entry and the metainfo named after the
-# application id, every hicolor size at its own size, the copyright file, the changelog and the
-# manual pages compressed, the version of the CMake project, and dependencies on the Qt 6 and
-# libjpeg-turbo runtime packages under their Debian names. (package_lint.sh runs Debian's own
-# checkers on it.)
+# Checks what the Debian package holds: both programs in /usr/bin, the desktop entry and the
+# metainfo named after the application id, every hicolor size at its own size, the copyright
+# file (the licence of LICENSE) and the changelog, the manual pages compressed, the version of
+# the CMake project, the homepage of the metainfo, and dependencies on the Qt 6 and
+# libjpeg-turbo runtime packages under their Debian names. (lint.sh runs Debian's own checkers
+# on it; scripts/package-check runs both.)
 #
-# Usage: package_contents.sh <build folder> <project version> <application id>
+# Usage: contents.sh <package .deb> <project version> <application id> <source folder>
 set -euo pipefail
-build=$1
+deb=$1
 version=$2
 id=$3
+source=$4
 top=$(mktemp -d)
 trap 'rm -rf "$top"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$top" >"$top/cpack.log" 2>&1) || { cat "$top/cpack.log"; fail "cpack failed"; }
-deb=$(ls "$top"/kavrino_"$version"_*.deb) || fail "no kavrino_${version}_<arch>.deb"
+case "$deb" in */kavrino_"$version"_*.deb) ;; *) fail "$deb is not named kavrino_${version}_<arch>.deb" ;; esac
 echo "== $deb"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb" | tee "$top/contents"
@@ -37,8 +37,8 @@ has usr/share/doc/kavrino/copyright
 has usr/share/doc/kavrino/changelog.gz
 has usr/share/man/man1/kavrino.1.gz
 has usr/share/man/man1/kavrino-batch.1.gz
-# Only files under /usr: nothing for /etc, /opt or /usr/local.
-if grep -vE ' \./usr/' "$top/contents" | grep -q .; then fail "files outside /usr"; fi
+# Only files under /usr (and the root folder itself): nothing for /etc, /opt or /usr/local.
+if grep -vE ' \./(usr/.*)?$' "$top/contents" | grep .; then fail "files outside /usr (above)"; fi
 
 mkdir "$top/root"
 dpkg-deb -x "$deb" "$top/root"
@@ -57,8 +57,13 @@ grep -qF "<release version=\"$version\"" "$top/root/usr/share/metainfo/$id.metai
 zcat "$top/root/usr/share/doc/kavrino/changelog.gz" | head -1 | grep -q "^kavrino ($version) " ||
   fail "the changelog's newest entry is not $version"
 grep -qx 'License: Expat' "$top/root/usr/share/doc/kavrino/copyright" || fail "the copyright file names no licence"
-grep -qF ' Permission is hereby granted, free of charge' "$top/root/usr/share/doc/kavrino/copyright" ||
-  fail "the copyright file lacks the licence text"
+# The licence paragraph of debian/copyright is LICENSE's permission notice, line for line.
+diff <(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE") \
+  <(sed -n '/^ Permission is hereby granted/,$p' "$top/root/usr/share/doc/kavrino/copyright" | sed 's/^ //; s/^\.$//') ||
+  fail "the copyright file's licence is not LICENSE's"
+homepage=$(dpkg-deb -f "$deb" Homepage)
+grep -qF "<url type=\"homepage\">$homepage</url>" "$top/root/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "the metainfo's homepage is not the package's, $homepage"
 for page in kavrino kavrino-batch; do
   man -l "$top/root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "Kavrino $version" ||
     fail "$page.1.gz does not read as a manual page of $version"

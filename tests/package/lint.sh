@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree and runs Debian's own checkers on it: lintian
-# must report no error and no warning (information is shown, not judged); the AppStream
-# metainfo must validate, also against the desktop entry beside it (appstreamcli validate-tree,
-# offline); the desktop entry must validate (desktop-file-validate).
+# Runs Debian's own checkers on the source package and the binary package: lintian must report
+# no error and no warning in either (information is shown, not judged; what is overridden is in
+# debian/kavrino.lintian-overrides and debian/source/lintian-overrides, each with its reason);
+# the AppStream metainfo must validate, also against the desktop entry beside it (appstreamcli
+# validate-tree, offline); the desktop entry must validate (desktop-file-validate).
 #
 # The checkers come from Debian's lintian, appstream and desktop-file-utils packages, which
 # scripts/test installs. Where they are missing the test says so and is skipped (status 77).
 #
-# Usage: package_lint.sh <build folder> <application id>
+# Usage: lint.sh <package .deb> <source package .dsc> <application id>
 set -euo pipefail
-build=$1
-id=$2
+deb=$1
+dsc=$2
+id=$3
 missing=()
 for tool in lintian appstreamcli desktop-file-validate; do
   command -v "$tool" >/dev/null || missing+=("$tool")
@@ -24,12 +26,10 @@ top=$(mktemp -d)
 trap 'rm -rf "$top"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$top" >"$top/cpack.log" 2>&1) || { cat "$top/cpack.log"; fail "cpack failed"; }
-deb=$(ls "$top"/kavrino_*.deb) || fail "no kavrino_<version>_<arch>.deb"
-echo "== lintian $deb"
+echo "== lintian $dsc $deb"
 # --fail-on judges errors and warnings only; the information tags are shown for the reader.
 # (--show-overrides would count the overridden errors as failures too.)
-lintian --fail-on error,warning --display-info "$deb" || fail "lintian reported an error or a warning"
+lintian --fail-on error,warning --display-info "$dsc" "$deb" || fail "lintian reported an error or a warning"
 
 mkdir "$top/root"
 dpkg-deb -x "$deb" "$top/root"
