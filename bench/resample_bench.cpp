@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
     // the integer form; the others run the extended model at every window position.
     const Shape shapes[] = {
         {5120, 2880, 1920, 1080}, {2560, 1600, 1920, 1080}, {5120, 2880, 800, 600}, {2560, 1600, 800, 600}};
-    std::printf("form: %s\n", kFusedSums ? "portable (fused multiply-add)" : kPortableExtended ? "portable (integer registers)" : "x87");
+    std::printf("form: %s\n", kFusedSums          ? "portable (fused multiply-add)"
+                              : kPortableExtended ? "portable (integer registers)"
+                                                  : "x87");
     for (const Shape& s : shapes) {
         PixelBuffer src(s.W, s.H);
         std::mt19937 random(1);
