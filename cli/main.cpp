@@ -36,6 +36,12 @@ ProgressLine::Setup ProgressSetup(ProgressMode mode) {
     return setup;
 }
 
+// As coreutils do: output that could not be written fails the run, even when every photo was.
+int OutputWriteError(int error) {
+    std::cerr << "kavrino-batch: write error on standard output: " << std::strerror(error) << '\n';
+    return 1;
+}
+
 int UsageError(const std::string& error) {
     std::cerr << "kavrino-batch: " << TerminalName::Escaped(error) << "\n(see kavrino-batch --help)\n";
     return 2;
@@ -51,11 +57,7 @@ int main(int argc, char** argv) {
     if (options.help || options.version) {
         // The one version, project(VERSION) in the top CMakeLists.txt; the window program prints the same.
         std::cout << (options.help ? BatchUsage() : std::string("kavrino-batch " KAVRINO_VERSION "\n")) << std::flush;
-        if (!std::cout) {
-            std::cerr << "kavrino-batch: write error on standard output: " << std::strerror(errno) << '\n';
-            return 1;
-        }
-        return 0;
+        return std::cout ? 0 : OutputWriteError(errno);
     }
     if (const std::string error = BatchOutFolderError(options); !error.empty()) return UsageError(error);
     if (!options.filesFrom.empty()) {
@@ -74,12 +76,8 @@ int main(int argc, char** argv) {
     // progress line.
     const InterruptGuard interrupts(setup.shown ? "\n" : "");
     ProgressLine progress(std::cout, std::cerr, options.files.size(), setup);
-    int status = RunBatch(options, progress);
+    const int status = RunBatch(options, progress);
     progress.Finish();
-    // As coreutils do: output that could not be written fails the run, even when every photo was.
-    if (const int error = progress.OutError()) {
-        std::cerr << "kavrino-batch: write error on standard output: " << std::strerror(error) << '\n';
-        status = 1;
-    }
+    if (const int error = progress.OutError()) return OutputWriteError(error);
     return status;
 }
