@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/batchargs.h"
 #include "cli_support.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
@@ -74,25 +75,24 @@ TEST(KavrinoBatchManners, OutFolderIsCheckedFirst) {
     }
 }
 
-// As another user, a folder that takes no new file is the same usage error.
+// As another user, a folder that takes no new file is the same usage error. Asked in a child
+// that has become that user, of the check itself: the built program may lie where that user
+// cannot reach it.
 TEST(KavrinoBatchManners, OutFolderThatTakesNoFileIsAUsageError) {
     TempDir scratch;
     const std::string out = scratch.Path("theirs");
     fs::create_directories(out);
     ASSERT_EQ(::chmod(scratch.Dir().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(out.c_str(), 0555), 0);
-    const std::string errFile = scratch.Path("err.txt");
-    WriteText(errFile, "");
-    ASSERT_EQ(::chmod(errFile.c_str(), 0666), 0);
+    BatchOptions options;
+    options.outDir = out;
+    const std::string expected = "--out \"" + out + "\": no files can be added to it: Permission denied";
     const ChildEnd end = RunInChild([&] {
         if (::geteuid() == 0 && !BecomeOtherUser()) return kChildNotPermitted;
-        const ChildEnd run = RunProgram({KAVRINO_BATCH_EXE, "--out", out, "a.jpg"}, {}, "/dev/null", errFile);
-        return run.exited ? run.code : 100;
+        return BatchOutFolderError(options) == expected ? 0 : 1;
     });
     if (end.code == kChildNotPermitted) GTEST_SKIP() << "needs root to run as another user";
-    EXPECT_EQ(end.code, 2);
-    EXPECT_EQ(ReadText(errFile),
-              "kavrino-batch: --out \"" + out + "\": no files can be added to it: Permission denied\n" + kSeeHelp);
+    EXPECT_EQ(end.code, 0) << end.Describe();
 }
 
 // Lists of the wrong shape: lines given with --null, and CR LF line ends, each one usage error.
