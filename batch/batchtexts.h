@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "batch/nametemplate.h"
-
 namespace batchtexts {
 
 // Refusals of the Create command, in the order it checks them.
@@ -45,35 +43,5 @@ inline std::string NotIntegerMessage(std::string_view text) {
 
 // The error of a file manager that could not be started: "Exec Error <code>".
 inline std::string ExecErrorMessage(std::int64_t code) { return "Exec Error " + std::to_string(code); }
-
-// kavrino-batch: a photo whose output name, made from --name, no file may have fails before it
-// is read, as a save of that name would, with "元画像 \"<source>\" から作るファイル名は" and
-// the reason. The line shows the name, so the text counts the bytes of its last part.
-inline std::string OutputNameRefusal(std::string_view source, const TemplateName& name) {
-    std::string message = "元画像 \"";
-    message += source;
-    message += "\" から作るファイル名は";
-    switch (name.problem) {
-        case NameProblem::None:
-            return {};
-        case NameProblem::LineBreak:
-            message += "改行を含みます (書き出したパスは 1 行に 1 つずつ表示されます)。";
-            break;
-        case NameProblem::Empty:
-            message += "「.jpg」の前が空になります。";
-            break;
-        case NameProblem::Dots:
-            message += "「.jpg」の前が「.」か「..」になります。";
-            break;
-        case NameProblem::TooLong: {
-            const std::size_t slash = name.name.rfind('/');
-            const std::size_t bytes = slash == std::string::npos ? name.name.size() : name.name.size() - slash - 1;
-            message += std::to_string(bytes) + " バイトになり、上限の " + std::to_string(kMaxFileNameBytes) +
-                       " バイトを超えます。";
-            break;
-        }
-    }
-    return message;
-}
 
 }  // namespace batchtexts

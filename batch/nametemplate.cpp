@@ -11,9 +11,11 @@ constexpr int kMaxDigits = 10;  // 2147483647, the highest number a run reaches,
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\n\r") != std::string_view::npos; }
 
-NameTemplateParse Refuse(std::string error) {
+NameTemplateParse Refuse(NameTemplateError error, std::size_t at = 0, std::string_view piece = {}) {
     NameTemplateParse r;
-    r.error = std::move(error);
+    r.error = error;
+    r.at = at;
+    r.piece = piece;
     return r;
 }
 
@@ -74,12 +76,10 @@ TemplateName NameTemplate::NameFor(std::int64_t number, std::string_view sourceP
 }
 
 NameTemplateParse ParseNameTemplate(std::string_view bytes) {
-    if (bytes.empty()) return Refuse("--name needs a template, such as {stem} or trip{n:4}");
+    if (bytes.empty()) return Refuse(NameTemplateError::Empty);
     // Written paths are printed one per line, and a template names files in --out only.
-    if (HasLineBreak(bytes))
-        return Refuse("--name must be text without a line break (each written path is printed as one line)");
-    if (bytes.find('/') != std::string_view::npos)
-        return Refuse("--name must not hold a / (it names files in the --out folder)");
+    if (HasLineBreak(bytes)) return Refuse(NameTemplateError::LineBreak);
+    if (bytes.find('/') != std::string_view::npos) return Refuse(NameTemplateError::Slash);
 
     using Part = NameTemplate::Part;
     using Kind = NameTemplate::Kind;
@@ -95,9 +95,7 @@ NameTemplateParse ParseNameTemplate(std::string_view bytes) {
         const char c = bytes[i];
         const bool doubled = i + 1 < bytes.size() && bytes[i + 1] == c;
         if (c == '}') {
-            if (!doubled)
-                return Refuse("--name has a } at byte " + std::to_string(i + 1) +
-                              " that closes no field (write }} for a brace)");
+            if (!doubled) return Refuse(NameTemplateError::StrayClose, i + 1);
             text("}");
             i += 2;
         } else if (c != '{') {
@@ -108,9 +106,7 @@ NameTemplateParse ParseNameTemplate(std::string_view bytes) {
             i += 2;
         } else {
             const std::size_t close = bytes.find('}', i + 1);
-            if (close == std::string_view::npos)
-                return Refuse("--name has a { at byte " + std::to_string(i + 1) +
-                              " that is never closed (write {{ for a brace)");
+            if (close == std::string_view::npos) return Refuse(NameTemplateError::Unclosed, i + 1);
             const std::string_view field = bytes.substr(i + 1, close - i - 1);
             if (field == "n") {
                 parts.push_back({Kind::Number, {}, 0});
@@ -118,23 +114,19 @@ NameTemplateParse ParseNameTemplate(std::string_view bytes) {
                 parts.push_back({Kind::Stem, {}, 0});
             } else if (field.starts_with("n:")) {
                 const int digits = DigitsOf(field.substr(2));
-                if (digits == 0)
-                    return Refuse("--name field {" + std::string(field) + "} needs K from 1 to 10 in {n:K}");
+                if (digits == 0) return Refuse(NameTemplateError::BadDigits, 0, bytes.substr(i, close - i + 1));
                 parts.push_back({Kind::Number, {}, digits});
             } else {
-                return Refuse("--name has an unknown field {" + std::string(field) +
-                              "} (the fields are {n}, {n:K} and {stem}; {{ and }} are braces)");
+                return Refuse(NameTemplateError::UnknownField, 0, bytes.substr(i, close - i + 1));
             }
             fields = true;
             i = close + 1;
         }
     }
     // Fixed text that makes every photo's name unusable is a mistake in the template, not in a photo.
-    if (fixedBytes + kExtension.size() > kMaxFileNameBytes)
-        return Refuse("--name has " + std::to_string(fixedBytes) + " bytes of fixed text, more than a file name of " +
-                      std::to_string(kMaxFileNameBytes) + " bytes with .jpg can hold");
+    if (fixedBytes + kExtension.size() > kMaxFileNameBytes) return Refuse(NameTemplateError::FixedTooLong, fixedBytes);
     if (!fields && (parts.back().text == "." || parts.back().text == ".."))
-        return Refuse("--name cannot be just " + parts.back().text + " (it names a folder)");
+        return Refuse(NameTemplateError::Dots, 0, parts.back().text);
     NameTemplateParse r;
     r.result = NameTemplate(std::move(parts));
     return r;

@@ -64,9 +64,25 @@ private:
     std::vector<Part> parts_;
 };
 
+// Why a template was refused; kavrino-batch words it (cli/usagewords.cpp).
+enum class NameTemplateError {
+    None,
+    Empty,
+    LineBreak,
+    Slash,
+    StrayClose,    // a "}" at byte `at` that closes no field
+    Unclosed,      // a "{" at byte `at` that is never closed
+    BadDigits,     // `piece` is a field {n:K} whose K is not 1 to 10
+    UnknownField,  // `piece` is a field other than {n}, {n:K} and {stem}
+    FixedTooLong,  // `at` bytes of fixed text
+    Dots,          // `piece` is the whole template, "." or ".."
+};
+
 struct NameTemplateParse {
     std::optional<NameTemplate> result;
-    std::string error;  // the usage error (English, as every usage error) when there is no result
+    NameTemplateError error = NameTemplateError::None;  // when there is no result
+    std::size_t at = 0;                                 // a byte counted from 1, or a count of bytes, as error says
+    std::string piece;                                  // the field or text concerned, as error says
 };
 
 // Parses a --name template, given as bytes. A "/", a line break, a field other than those above,

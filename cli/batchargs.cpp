@@ -12,8 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "batch/batchtexts.h"
 #include "cli/bytesize.h"
+#include "cli/localized.h"
+#include "cli/reportwords.h"
 #include "cli/terminalname.h"
 
 namespace {
@@ -56,6 +57,40 @@ bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
     width = w;
     height = h;
     return true;
+}
+
+using localized::Format;
+
+// The usage error of a --name template that ParseNameTemplate refused.
+std::string NameTemplateErrorText(const NameTemplateParse& parse) {
+    switch (parse.error) {
+        case NameTemplateError::Empty:
+        case NameTemplateError::None:
+            break;
+        case NameTemplateError::LineBreak:
+            return _("--name must be text without a line break (each written path is printed as one line)");
+        case NameTemplateError::Slash:
+            return _("--name must not hold a / (it names files in the --out folder)");
+        case NameTemplateError::StrayClose:
+            return Format(_("--name has a } at byte %s that closes no field (write }} for a brace)"),
+                          {std::to_string(parse.at)});
+        case NameTemplateError::Unclosed:
+            return Format(_("--name has a { at byte %s that is never closed (write {{ for a brace)"),
+                          {std::to_string(parse.at)});
+        case NameTemplateError::BadDigits:
+            return Format(_("--name field %s needs K from 1 to 10 in {n:K}"), {parse.piece});
+        case NameTemplateError::UnknownField:
+            return Format(_("--name has an unknown field %s (the fields are {n}, {n:K} and {stem}; {{ and }} are "
+                            "braces)"),
+                          {parse.piece});
+        case NameTemplateError::FixedTooLong:
+            return Format(_("--name has %1$s bytes of fixed text, more than a file name of %2$s bytes with .jpg can "
+                            "hold"),
+                          {std::to_string(parse.at), std::to_string(kMaxFileNameBytes)});
+        case NameTemplateError::Dots:
+            return Format(_("--name cannot be just %s (it names a folder)"), {parse.piece});
+    }
+    return _("--name needs a template, such as {stem} or trip{n:4}");
 }
 
 BatchArgsResult Fail(std::string message) {
@@ -173,7 +208,7 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
         const std::string value = optarg != nullptr ? optarg : "";
         switch (code) {
             case ':':
-                fail(OptionName(optopt) + " needs a value");
+                fail(Format(_("%s needs a value"), {OptionName(optopt)}));
                 break;
             case '?':
                 if (current.compare(0, 2, "--") == 0) {
@@ -183,15 +218,17 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
                         std::string names;
                         for (const std::string& m : matches)
                             names += (names.empty() ? "--" : ", --") + m;
-                        fail("option " + TerminalName::Quoted(current.substr(0, eq)) + " is ambiguous: " + names);
+                        fail(Format(_("option %1$s is ambiguous: %2$s"),
+                                    {TerminalName::Quoted(current.substr(0, eq)), names}));
                     } else if (matches.size() == 1 && eq != std::string::npos) {
-                        fail("--" + matches[0] + " takes no value");
+                        fail(Format(_("%s takes no value"), {"--" + matches[0]}));
                     } else {
-                        fail("unknown option " + TerminalName::Quoted(current.substr(0, eq)));
+                        fail(Format(_("unknown option %s"), {TerminalName::Quoted(current.substr(0, eq))}));
                     }
                 } else {
-                    fail("unknown option " + TerminalName::Quoted(std::string("-") + static_cast<char>(optopt)) +
-                         " (a FILE whose name starts with - goes after --, or is written with ./ before it)");
+                    fail(Format(_("unknown option %s (a FILE whose name starts with - goes after --, or is written "
+                                  "with ./ before it)"),
+                                {TerminalName::Quoted(std::string("-") + static_cast<char>(optopt))}));
                 }
                 break;
             case 'h':
@@ -224,31 +261,29 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
                 break;
             case kOut:
                 if (value.empty())
-                    fail("--out needs a folder");
+                    fail(_("--out needs a folder"));
                 else if (HasLineBreak(value))
-                    fail(
-                        "--out must be a folder without a line break (each written path is printed as one line), "
-                        "not " +
-                        TerminalName::InMessage(value));
+                    fail(Format(_("--out must be a folder without a line break (each written path is printed as "
+                                  "one line), not %s"),
+                                {TerminalName::InMessage(value)}));
                 o.outDir = value;
                 haveOut = true;
                 break;
             case kPrefix:
                 if (HasLineBreak(value))
-                    fail(
-                        "--prefix must be text without a line break (each written path is printed as one line), "
-                        "not " +
-                        TerminalName::InMessage(value));
+                    fail(Format(_("--prefix must be text without a line break (each written path is printed as "
+                                  "one line), not %s"),
+                                {TerminalName::InMessage(value)}));
                 else if (value.find('/') != std::string::npos)
-                    fail("--prefix must not hold a / (it names files in the --out folder), not " +
-                         TerminalName::InMessage(value));
+                    fail(Format(_("--prefix must not hold a / (it names files in the --out folder), not %s"),
+                                {TerminalName::InMessage(value)}));
                 o.names = NameTemplate(value);
                 havePrefix = true;
                 break;
             case kName: {
                 NameTemplateParse parsed = ParseNameTemplate(value);
                 if (!parsed.result)
-                    fail(std::move(parsed.error));
+                    fail(NameTemplateErrorText(parsed));
                 else
                     o.names = std::move(*parsed.result);
                 haveName = true;
@@ -256,14 +291,14 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
             }
             case kStart:
                 if (!ParseDecimalInt32(value, o.start))
-                    fail("--start must be a whole number from -2147483648 to 2147483647, not " +
-                         TerminalName::InMessage(value));
+                    fail(Format(_("--start must be a whole number from -2147483648 to 2147483647, not %s"),
+                                {TerminalName::InMessage(value)}));
                 break;
             case kSize:
             case kFit:
                 if (!ParseSize(value, o.width, o.height))
-                    fail(OptionName(code) + " must be WIDTHxHEIGHT with each from 1 to 10000, not " +
-                         TerminalName::InMessage(value));
+                    fail(Format(_("%1$s must be WIDTHxHEIGHT with each from 1 to 10000, not %2$s"),
+                                {OptionName(code), TerminalName::InMessage(value)}));
                 if (code == kFit)
                     o.fit = true;
                 else
@@ -272,8 +307,8 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
             case kJobs: {
                 int32_t n = 0;
                 if (!ParseDecimalInt32(value, n) || !InRange(n, 1, kMaxJobs))
-                    fail("--jobs must be from 1 to " + std::to_string(kMaxJobs) + ", not " +
-                         TerminalName::InMessage(value));
+                    fail(Format(_("--jobs must be from 1 to %1$s, not %2$s"),
+                                {std::to_string(kMaxJobs), TerminalName::InMessage(value)}));
                 else
                     o.jobs = n;
                 break;
@@ -281,7 +316,7 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
             case kQuality: {
                 int32_t q = 0;
                 if (!ParseDecimalInt32(value, q) || !InRange(q, 1, 100))
-                    fail("--quality must be from 1 to 100, not " + TerminalName::InMessage(value));
+                    fail(Format(_("--quality must be from 1 to 100, not %s"), {TerminalName::InMessage(value)}));
                 else
                     o.quality = q;
                 break;
@@ -289,22 +324,22 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
             case kMaxBytes: {
                 const std::optional<uint64_t> bytes = ParseByteSize(value);
                 if (!bytes || *bytes == 0)
-                    fail("--max-bytes must be a size of at least 1 byte, such as 150000, 200K or 1M, not " +
-                         TerminalName::InMessage(value));
+                    fail(Format(_("--max-bytes must be a size of at least 1 byte, such as 150000, 200K or 1M, not %s"),
+                                {TerminalName::InMessage(value)}));
                 else
                     o.maxBytes = *bytes;
                 break;
             }
             case kFilesFrom:
                 if (haveList)
-                    fail("--files-from can be given only once");
+                    fail(_("--files-from can be given only once"));
                 else if (value.empty())
-                    fail("--files-from needs a file (- for standard input)");
+                    fail(_("--files-from needs a file (- for standard input)"));
                 o.filesFrom = value;
                 haveList = true;
                 break;
             default:
-                fail("unknown option " + TerminalName::Quoted(current));
+                fail(Format(_("unknown option %s"), {TerminalName::Quoted(current)}));
                 break;
         }
     }
@@ -320,16 +355,16 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
     }
     if (!error.empty()) return Fail(std::move(error));
     if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end())
-        return Fail("- is no FILE: photos are not read from standard input (a file named - is ./-)");
-    if (!haveOut) return Fail("--out DIR is required");
+        return Fail(_("- is no FILE: photos are not read from standard input (a file named - is ./-)"));
+    if (!haveOut) return Fail(_("--out DIR is required"));
     if (havePrefix && haveName)
-        return Fail("--prefix and --name cannot be given together (--prefix P names as --name 'P{n}' does)");
+        return Fail(_("--prefix and --name cannot be given together (--prefix P names as --name 'P{n}' does)"));
     if (haveSize && o.fit)
         return Fail(
-            "--size and --fit cannot be given together (--size makes every photo exactly WxH, --fit "
-            "fits each one into WxH)");
-    if (o.noEnlarge && !o.fit) return Fail("--no-enlarge needs --fit (--size makes every photo exactly its size)");
-    if (o.nullSeparated && !haveList) return Fail("--null describes the list of --files-from, and none was given");
+            _("--size and --fit cannot be given together (--size makes every photo exactly WxH, --fit fits each "
+              "one into WxH)"));
+    if (o.noEnlarge && !o.fit) return Fail(_("--no-enlarge needs --fit (--size makes every photo exactly its size)"));
+    if (o.nullSeparated && !haveList) return Fail(_("--null describes the list of --files-from, and none was given"));
     if (!haveList) {
         if (std::string e = BatchFilesError(o); !e.empty()) return Fail(std::move(e));
     }
@@ -341,14 +376,14 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args) {
 
 std::string BatchFilesError(const BatchOptions& options) {
     if (options.files.empty())
-        return options.filesFrom.empty()
-                   ? "no FILE to convert"
-                   : "no FILE to convert: the list " + TerminalName::InMessage(options.filesFrom) + " is empty";
+        return options.filesFrom.empty() ? std::string(_("no FILE to convert"))
+                                         : Format(_("no FILE to convert: the list %s is empty"),
+                                                  {TerminalName::InMessage(options.filesFrom)});
     // The last number must still fit in 32 bits.
     const int64_t last = int64_t{options.start} + static_cast<int64_t>(options.files.size()) - 1;
     if (last > std::numeric_limits<int32_t>::max())
-        return "--start " + std::to_string(options.start) + " with " + std::to_string(options.files.size()) +
-               " files would number past 2147483647";
+        return Format(_("--start %1$s with %2$s files would number past 2147483647"),
+                      {std::to_string(options.start), std::to_string(options.files.size())});
     return {};
 }
 
@@ -356,17 +391,18 @@ std::string BatchOutFolderError(const BatchOptions& options) {
     const std::string shown = TerminalName::InMessage(options.outDir);
     struct stat info;
     if (::stat(options.outDir.c_str(), &info) != 0)
-        return "--out " + shown + ": " + std::strerror(errno) + (errno == ENOENT ? " (mkdir -p makes it)" : "");
-    if (!S_ISDIR(info.st_mode)) return "--out " + shown + ": " + std::strerror(ENOTDIR);
+        return Format(errno == ENOENT ? _("--out %1$s: %2$s (mkdir -p makes it)") : _("--out %1$s: %2$s"),
+                      {shown, std::strerror(errno)});
+    if (!S_ISDIR(info.st_mode)) return Format(_("--out %1$s: %2$s"), {shown, std::strerror(ENOTDIR)});
     if (::faccessat(AT_FDCWD, options.outDir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return "--out " + shown + ": no files can be added to it: " + std::strerror(errno);
+        return Format(_("--out %1$s: no files can be added to it: %2$s"), {shown, std::strerror(errno)});
     return {};
 }
 
 BatchOutput BatchOutputPath(const BatchOptions& options, std::size_t index) {
     const std::string& source = options.files[index];
     const TemplateName name = options.names.NameFor(int64_t{options.start} + static_cast<int64_t>(index), source);
-    BatchOutput output{options.outDir, batchtexts::OutputNameRefusal(source, name)};
+    BatchOutput output{options.outDir, reportwords::OutputNameRefusal(source, name)};
     if (output.path.empty() || output.path.back() != '/') output.path += '/';
     output.path += name.name;
     return output;
@@ -374,113 +410,121 @@ BatchOutput BatchOutputPath(const BatchOptions& options, std::size_t index) {
 
 std::string BatchUsage() {
     // The manual page docs/man/kavrino-batch.1 and the completion cli/kavrino-batch.bash list the same options.
-    // Every line fits a terminal of 80 columns.
-    return "Usage: kavrino-batch --out DIR [OPTION]... FILE...\n"
-           "       kavrino-batch --out DIR [OPTION]... --files-from LIST [FILE]...\n"
-           "\n"
-           "Resizes every JPEG FILE to exactly W x H pixels (area averaging; proportions\n"
-           "follow the size asked for), or with --fit to the largest size inside W x H in\n"
-           "its own proportions, and writes it as a new JPEG of quality Q.\n"
-           "\n"
-           "  --out DIR           folder to write into (required; it must exist and take\n"
-           "                      new files, checked before any photo is read)\n"
-           "  --prefix TEXT       text in front of each number (default: none; no /)\n"
-           "  --name TEMPLATE     the output names instead: {n} the number, {n:K} the\n"
-           "                      number with zeros up to K digits (K 1 to 10), {stem} the\n"
-           "                      FILE's name without folder and extension, {{ and }} a\n"
-           "                      brace; .jpg follows (trip-{n:4} gives trip-0001.jpg)\n"
-           "  --start N           number of the first file (default: 1)\n"
-           "  --size WxH          output width and height, each 1 to 10000 (default:\n"
-           "                      800x600)\n"
-           "  --fit WxH           instead of --size: each photo as large as fits inside\n"
-           "                      WxH in its own proportions (--fit 600x600 makes 5120x2880\n"
-           "                      600x338, and 2880x5120 338x600)\n"
-           "  --no-enlarge        with --fit: a photo that fits WxH already keeps its size\n"
-           "  --quality Q         JPEG quality 1 to 100 (default: 70)\n"
-           "  --max-bytes SIZE    each output at the highest quality from Q down to 1\n"
-           "                      whose file has at most SIZE bytes (200K: 204800; K, M,\n"
-           "                      G count 1024s, KB, MB, GB 1000s); a lowered quality is\n"
-           "                      said on standard error; a FILE too large even at\n"
-           "                      quality 1 fails\n"
-           "  --no-clobber        never replace a file: a FILE whose output exists is\n"
-           "                      skipped before it is read, named on standard error,\n"
-           "                      and counted as skipped (exit status still 0)\n"
-           "  --jobs N            photos converted at once, 1 to 1024 (default: the\n"
-           "                      processors this process may use); the results never\n"
-           "                      depend on it\n"
-           "  --files-from LIST   convert the paths listed in the file LIST too, one per\n"
-           "                      line, after the FILEs given (LIST - reads standard input)\n"
-           "  -0, --null          the paths in LIST each end in a NUL byte, not in a\n"
-           "                      newline, as find -print0 writes them\n"
-           "  --auto-orient       turn or mirror each photo upright as its EXIF orientation\n"
-           "                      says, before resizing; W x H is then the upright width\n"
-           "                      and height\n"
-           "  --keep-icc          write the source's ICC colour profile into the output\n"
-           "  --strict            treat a damaged source (cut off, corrupt data) as a\n"
-           "                      failure and write nothing for it\n"
-           "  --progress          show the progress line even when standard error is no\n"
-           "                      terminal\n"
-           "  --no-progress       never show the progress line\n"
-           "  --version           show the name and version of the program\n"
-           "  -h, --help          show this text\n"
-           "  --                  every argument after it is a FILE, even one that starts\n"
-           "                      with -\n"
-           "\n"
-           "Long options may be shortened to any beginning no other option shares, and\n"
-           "may come after the FILEs. A lone - is no FILE: photos are not read from\n"
-           "standard input.\n"
-           "\n"
-           "The k-th file (counting from 0) is written to DIR/PREFIX(N+k).jpg, or with\n"
-           "--name to DIR/ and the name that TEMPLATE makes for it; an existing file there\n"
-           "is replaced, unless --no-clobber is given. With --name '{stem}-small',\n"
-           "IMG_0001.JPG gives IMG_0001-small.jpg;\n"
-           "a name whose only dot is its first (.jpg) is its own stem. A file whose name\n"
-           "comes out empty, . or .., with a line break, or longer than 255 bytes with .jpg\n"
-           "fails. Files are converted in the order given, those on the command line first,\n"
-           "then those of LIST, and a file that fails still uses up its number. A\n"
-           "progressive source gives a progressive output. A path in LIST is taken byte for\n"
-           "byte; an empty path in it, or a NUL byte in a list without --null, is a usage\n"
-           "error, and so are CR LF line ends, or --null with a list of lines. LIST has\n"
-           "no length limit, so a batch can be larger than a command line allows. Do not\n"
-           "split a list with xargs: each part numbers from N again and replaces the\n"
-           "outputs of the parts before it; use --files-from, or --name '{stem}' with\n"
-           "--no-clobber.\n"
-           "\n"
-           "No output replaces a FILE of the run or is written twice: a file whose output\n"
-           "is another FILE, or the output of an earlier file (two IMG_0001.JPG from two\n"
-           "folders with --name '{stem}'), fails before it is read with a message naming\n"
-           "that FILE. A FILE that is missing when the run starts fails at once. Several\n"
-           "files are converted at once, but outputs are written, and lines printed, in\n"
-           "the order of the files.\n"
-           "\n"
-           "Outputs carry no segment but JFIF (and, with --keep-icc, the ICC profile): no\n"
-           "camera, date or location data. Without --auto-orient a photo is written as\n"
-           "stored.\n"
-           "\n"
-           "Each written path is printed on standard output, one per line, byte for byte\n"
-           "(so DIR, PREFIX and TEMPLATE cannot hold a line break). A file that cannot be\n"
-           "read, decoded or written is reported on standard error in one line, with\n"
-           "libjpeg's own words and, for a file that is no JPEG, what it is, and the run\n"
-           "goes on. A damaged source that decodes in part is written with the lost part\n"
-           "grey, and a line on standard error names it and the part. A name with control\n"
-           "characters or bytes that are not UTF-8 is shown there quoted as the shell\n"
-           "would read it back, such as 'a'$'\\n''b.jpg', so that no message breaks its line\n"
-           "or acts on the terminal. When standard error is a terminal, its last line shows\n"
-           "the files done of all, the percentage, the time taken and the time left, and\n"
-           "is replaced at the end by a summary such as\n"
-           "\"150 written (2 damaged), 1 failed in 6.1 s\", with \"2 skipped (exist)\" after\n"
-           "the written ones under --no-clobber.\n"
-           "\n"
-           "Examples:\n"
-           "  mkdir -p small && kavrino-batch --out small --fit 1920x1080 photos/*.jpg\n"
-           "  kavrino-batch --out small --name '{stem}' --no-clobber --max-bytes 200K \\\n"
-           "                photos/*.jpg\n"
-           "  find photos -iname '*.jpg' -print0 | sort -z |\n"
-           "    kavrino-batch --out small --prefix trip -0 --files-from -\n"
-           "\n"
-           "Exit status: 0 when every file was written (damaged ones too, unless --strict)\n"
-           "or skipped under --no-clobber, 1 when any failed or standard output could not\n"
-           "be written, 2 on a usage error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP)\n"
-           "ended the run, which leaves no output half-written.\n"
-           "The manual page kavrino-batch(1) says more.\n";
+    // Every line fits a terminal of 80 columns, in each language (a Japanese character takes two).
+    // One paragraph per message, so that a change to one leaves the others' translations standing.
+    std::string usage;
+    for (const char* paragraph : {_("Usage: kavrino-batch --out DIR [OPTION]... FILE...\n"
+                                    "       kavrino-batch --out DIR [OPTION]... --files-from LIST [FILE]...\n"
+                                    "\n"),
+                                  _("Resizes every JPEG FILE to exactly W x H pixels (area averaging; proportions\n"
+                                    "follow the size asked for), or with --fit to the largest size inside W x H in\n"
+                                    "its own proportions, and writes it as a new JPEG of quality Q.\n"
+                                    "\n"),
+                                  _("  --out DIR           folder to write into (required; it must exist and take\n"
+                                    "                      new files, checked before any photo is read)\n"
+                                    "  --prefix TEXT       text in front of each number (default: none; no /)\n"
+                                    "  --name TEMPLATE     the output names instead: {n} the number, {n:K} the\n"
+                                    "                      number with zeros up to K digits (K 1 to 10), {stem} the\n"
+                                    "                      FILE's name without folder and extension, {{ and }} a\n"
+                                    "                      brace; .jpg follows (trip-{n:4} gives trip-0001.jpg)\n"
+                                    "  --start N           number of the first file (default: 1)\n"
+                                    "  --size WxH          output width and height, each 1 to 10000 (default:\n"
+                                    "                      800x600)\n"
+                                    "  --fit WxH           instead of --size: each photo as large as fits inside\n"
+                                    "                      WxH in its own proportions (--fit 600x600 makes 5120x2880\n"
+                                    "                      600x338, and 2880x5120 338x600)\n"
+                                    "  --no-enlarge        with --fit: a photo that fits WxH already keeps its size\n"
+                                    "  --quality Q         JPEG quality 1 to 100 (default: 70)\n"
+                                    "  --max-bytes SIZE    each output at the highest quality from Q down to 1\n"
+                                    "                      whose file has at most SIZE bytes (200K: 204800; K, M,\n"
+                                    "                      G count 1024s, KB, MB, GB 1000s); a lowered quality is\n"
+                                    "                      said on standard error; a FILE too large even at\n"
+                                    "                      quality 1 fails\n"
+                                    "  --no-clobber        never replace a file: a FILE whose output exists is\n"
+                                    "                      skipped before it is read, named on standard error,\n"
+                                    "                      and counted as skipped (exit status still 0)\n"
+                                    "  --jobs N            photos converted at once, 1 to 1024 (default: the\n"
+                                    "                      processors this process may use); the results never\n"
+                                    "                      depend on it\n"
+                                    "  --files-from LIST   convert the paths listed in the file LIST too, one per\n"
+                                    "                      line, after the FILEs given (LIST - reads standard input)\n"
+                                    "  -0, --null          the paths in LIST each end in a NUL byte, not in a\n"
+                                    "                      newline, as find -print0 writes them\n"
+                                    "  --auto-orient       turn or mirror each photo upright as its EXIF orientation\n"
+                                    "                      says, before resizing; W x H is then the upright width\n"
+                                    "                      and height\n"
+                                    "  --keep-icc          write the source's ICC colour profile into the output\n"
+                                    "  --strict            treat a damaged source (cut off, corrupt data) as a\n"
+                                    "                      failure and write nothing for it\n"
+                                    "  --progress          show the progress line even when standard error is no\n"
+                                    "                      terminal\n"
+                                    "  --no-progress       never show the progress line\n"
+                                    "  --version           show the name and version of the program\n"
+                                    "  -h, --help          show this text\n"
+                                    "  --                  every argument after it is a FILE, even one that starts\n"
+                                    "                      with -\n"
+                                    "\n"),
+                                  _("Long options may be shortened to any beginning no other option shares, and\n"
+                                    "may come after the FILEs. A lone - is no FILE: photos are not read from\n"
+                                    "standard input.\n"
+                                    "\n"),
+                                  _("The k-th file (counting from 0) is written to DIR/PREFIX(N+k).jpg, or with\n"
+                                    "--name to DIR/ and the name that TEMPLATE makes for it; an existing file there\n"
+                                    "is replaced, unless --no-clobber is given. With --name '{stem}-small',\n"
+                                    "IMG_0001.JPG gives IMG_0001-small.jpg;\n"
+                                    "a name whose only dot is its first (.jpg) is its own stem. A file whose name\n"
+                                    "comes out empty, . or .., with a line break, or longer than 255 bytes with .jpg\n"
+                                    "fails. Files are converted in the order given, those on the command line first,\n"
+                                    "then those of LIST, and a file that fails still uses up its number. A\n"
+                                    "progressive source gives a progressive output. A path in LIST is taken byte for\n"
+                                    "byte; an empty path in it, or a NUL byte in a list without --null, is a usage\n"
+                                    "error, and so are CR LF line ends, or --null with a list of lines. LIST has\n"
+                                    "no length limit, so a batch can be larger than a command line allows. Do not\n"
+                                    "split a list with xargs: each part numbers from N again and replaces the\n"
+                                    "outputs of the parts before it; use --files-from, or --name '{stem}' with\n"
+                                    "--no-clobber.\n"
+                                    "\n"),
+                                  _("No output replaces a FILE of the run or is written twice: a file whose output\n"
+                                    "is another FILE, or the output of an earlier file (two IMG_0001.JPG from two\n"
+                                    "folders with --name '{stem}'), fails before it is read with a message naming\n"
+                                    "that FILE. A FILE that is missing when the run starts fails at once. Several\n"
+                                    "files are converted at once, but outputs are written, and lines printed, in\n"
+                                    "the order of the files.\n"
+                                    "\n"),
+                                  _("Outputs carry no segment but JFIF (and, with --keep-icc, the ICC profile): no\n"
+                                    "camera, date or location data. Without --auto-orient a photo is written as\n"
+                                    "stored.\n"
+                                    "\n"),
+                                  _("Each written path is printed on standard output, one per line, byte for byte\n"
+                                    "(so DIR, PREFIX and TEMPLATE cannot hold a line break). A file that cannot be\n"
+                                    "read, decoded or written is reported on standard error in one line, with\n"
+                                    "libjpeg's own words and, for a file that is no JPEG, what it is, and the run\n"
+                                    "goes on. A damaged source that decodes in part is written with the lost part\n"
+                                    "grey, and a line on standard error names it and the part. A name with control\n"
+                                    "characters or bytes that are not UTF-8 is shown there quoted as the shell\n"
+                                    "would read it back, such as 'a'$'\\n''b.jpg', so that no message breaks its line\n"
+                                    "or acts on the terminal. When standard error is a terminal, its last line shows\n"
+                                    "the files done of all, the percentage, the time taken and the time left, and\n"
+                                    "is replaced at the end by a summary such as\n"
+                                    "\"150 written (2 damaged), 1 failed in 6.1 s\", with \"2 skipped (exist)\" after\n"
+                                    "the written ones under --no-clobber.\n"
+                                    "\n"),
+                                  _("Examples:\n"
+                                    "  mkdir -p small && kavrino-batch --out small --fit 1920x1080 photos/*.jpg\n"
+                                    "  kavrino-batch --out small --name '{stem}' --no-clobber --max-bytes 200K \\\n"
+                                    "                photos/*.jpg\n"
+                                    "  find photos -iname '*.jpg' -print0 | sort -z |\n"
+                                    "    kavrino-batch --out small --prefix trip -0 --files-from -\n"
+                                    "\n"),
+                                  _("Exit status: 0 when every file was written (damaged ones too, unless --strict)\n"
+                                    "or skipped under --no-clobber, 1 when any failed or standard output could not\n"
+                                    "be written, 2 on a usage error, 128 + N when signal N (SIGINT, SIGTERM, SIGHUP)\n"
+                                    "ended the run, which leaves no output half-written.\n"
+                                    "\n"),
+                                  _("Messages are in Japanese under a Japanese locale and in English otherwise,\n"
+                                    "as LC_ALL, LC_MESSAGES, LANG and LANGUAGE say (LANGUAGE=ja or LANGUAGE=en\n"
+                                    "chooses); standard output, exit statuses and numbers are the same in each.\n"
+                                    "The manual page kavrino-batch(1) says more.\n")})
+        usage += paragraph;
+    return usage;
 }

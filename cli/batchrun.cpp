@@ -10,24 +10,10 @@
 #include <jpeglib.h>
 
 #include "batch/fitsize.h"
-#include "cli/terminalname.h"
+#include "cli/localized.h"
+#include "cli/reportwords.h"
 #include "convert/photobatch.h"
-#include "jpeg/convertmessages.h"
 #include "jpeg/jpegfailure.h"
-
-namespace {
-
-// Every report line has one shape: the path and what happened to it, the short reason in
-// brackets, then, when there is more to say, libjpeg's words and what the file is. The path is
-// shown as a name; the progress line escapes whatever the rest still holds (a path in a reason).
-std::string ReportLine(const std::string& path, const char* what, const std::string& reason,
-                       const std::string& explanation) {
-    std::string line = TerminalName::Quoted(path) + what + " (" + reason + ")";
-    if (!explanation.empty()) line += " " + explanation;
-    return line;
-}
-
-}  // namespace
 
 int RunBatch(const BatchOptions& options, ProgressLine& progress) {
     const ConversionOptions conversion{options.autoOrient, options.keepIcc, options.strict, options.maxBytes};
@@ -51,24 +37,29 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
     // Photos are converted several at a time, but written and reported here in list order.
     PhotoBatch batch(jobs, {options.jobs, 0});
     const auto report = [&](const PhotoOutcome& photo) {
+        using reportwords::Head;
+        using reportwords::Line;
         const PhotoJob& job = jobs[photo.index];
         std::string failure;
         if (photo.failure) {
             try {
                 std::rethrow_exception(photo.failure);
             } catch (const std::bad_alloc&) {
-                failure = ReportLine(job.source, kConvertFailedSuffix, kOutOfMemoryText, {});
+                failure = Line(Head::CannotConvert, job.source,
+                               reportwords::FailureReason({.cause = FailureFacts::Cause::OutOfMemory}, {}));
             } catch (const JpegFailure& e) {
                 // Decoding failures: the window would end its run here; a script gets the next file.
                 // Reading the source includes decoding it, so they read as load failures, except
                 // where libjpeg's own memory ran out.
                 // (A coefficient buffer above libjpeg's memory limit fails for want of backing store.)
                 if (e.MessageCode() == JERR_OUT_OF_MEMORY || e.MessageCode() == JERR_NO_BACKING_STORE)
-                    failure = ReportLine(job.source, kConvertFailedSuffix, kOutOfMemoryText, e.Explanation());
+                    failure = Line(
+                        Head::CannotConvert, job.source,
+                        localized::Format(_("out of memory; %s"), {reportwords::FailureReason(e.Facts(), e.what())}));
                 else
-                    failure = ReportLine(job.source, kLoadFailedSuffix, e.what(), e.Explanation());
+                    failure = Line(Head::CannotRead, job.source, reportwords::FailureReason(e.Facts(), e.what()));
             } catch (const std::exception& e) {
-                failure = ReportLine(job.source, kConvertFailedSuffix, e.what(), {});
+                failure = Line(Head::CannotConvert, job.source, e.what());
             }
         } else {
             const ConvertResult& result = photo.result;
@@ -76,31 +67,32 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
                 case ConvertStatus::Written: {
                     std::string warning;
                     if (result.damage)
-                        warning = ReportLine(job.source, kDamagedSuffix, result.damage->WarningText(),
-                                             result.damage->Explanation() + kDamagedWrittenNote);
+                        warning = Line(Head::Damaged, job.source, reportwords::DamageReason(*result.damage, true));
                     // --max-bytes: a quality lowered to fit is said beside the path, on standard error.
                     std::string note;
                     if (result.quality != 0 && result.quality < job.quality)
-                        note = TerminalName::Quoted(job.dest) + " written at quality " +
-                               std::to_string(result.quality) + " (" + std::to_string(result.bytes) +
-                               " bytes; --max-bytes " + std::to_string(options.maxBytes) + ")";
+                        note = reportwords::QualityNote(job.dest, result.quality, result.bytes, options.maxBytes);
                     progress.Written(job.dest, warning, note);
                     return;
                 }
                 case ConvertStatus::SourceUnreadable:
-                    failure = ReportLine(job.source, kLoadFailedSuffix, result.detail, result.explanation);
+                    failure = result.damage
+                                  ? Line(Head::Damaged, job.source, reportwords::DamageReason(*result.damage, false))
+                                  : Line(Head::CannotRead, job.source,
+                                         reportwords::FailureReason(result.facts, result.detail));
                     break;
                 case ConvertStatus::DestinationUnwritable:
-                    failure = ReportLine(job.dest, kSaveFailedSuffix, result.detail, result.explanation);
+                    // An output name that no file may have is the photo's own failure, worded here.
+                    failure = !job.outputRefusal.empty()
+                                  ? job.outputRefusal
+                                  : Line(Head::CannotWrite, job.dest,
+                                         reportwords::FailureReason(result.facts, result.detail));
                     break;
                 case ConvertStatus::OverSizeLimit:
-                    failure = TerminalName::Quoted(job.source) + " does not fit in --max-bytes " +
-                              std::to_string(options.maxBytes) + ": its output is " + std::to_string(result.bytes) +
-                              " bytes even at quality 1; nothing was written";
+                    failure = reportwords::OverLimitLine(job.source, result.bytes, options.maxBytes);
                     break;
                 case ConvertStatus::OutputExists:
-                    progress.Skipped(TerminalName::Quoted(job.source) + " skipped: " + TerminalName::Quoted(job.dest) +
-                                     " exists (--no-clobber)");
+                    progress.Skipped(reportwords::SkippedLine(job.source, job.dest));
                     return;
             }
         }

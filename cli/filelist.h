@@ -10,5 +10,6 @@
 // ends, or a list read with nullSeparated has no NUL byte but line breaks (a list of lines).
 std::string ReadFileList(const std::string& name, bool nullSeparated, std::vector<std::string>& paths);
 
-// The same from an open descriptor, which stays open; shownName names the list in errors.
+// The same from an open descriptor, which stays open; shownName is the list as the errors begin
+// with it ("the file list on standard input").
 std::string ReadFileList(int fd, const std::string& shownName, bool nullSeparated, std::vector<std::string>& paths);

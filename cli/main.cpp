@@ -11,6 +11,7 @@
 #include "cli/batchargs.h"
 #include "cli/batchrun.h"
 #include "cli/filelist.h"
+#include "cli/localized.h"
 #include "cli/progressline.h"
 #include "cli/terminalname.h"
 #include "convert/photobatch.h"
@@ -38,18 +39,20 @@ ProgressLine::Setup ProgressSetup(ProgressMode mode) {
 
 // As coreutils do: output that could not be written fails the run, even when every photo was.
 int OutputWriteError(int error) {
-    std::cerr << "kavrino-batch: write error on standard output: " << std::strerror(error) << '\n';
+    std::cerr << "kavrino-batch: " << localized::Format(_("write error on standard output: %s"), {std::strerror(error)})
+              << '\n';
     return 1;
 }
 
 int UsageError(const std::string& error) {
-    std::cerr << "kavrino-batch: " << TerminalName::Escaped(error) << "\n(see kavrino-batch --help)\n";
+    std::cerr << "kavrino-batch: " << TerminalName::Escaped(error) << '\n' << _("(see kavrino-batch --help)") << '\n';
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    localized::SetUp();
     const std::vector<std::string> args(argv + 1, argv + argc);
     BatchArgsResult parsed = ParseBatchArgs(args);
     if (!parsed.ok) return UsageError(parsed.error);

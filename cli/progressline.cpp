@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/localized.h"
 #include "cli/terminalname.h"
 
 namespace {
+
+using localized::Format;
 
 // Redrawing on every file of a fast batch would cost more terminal output than the work shows.
 constexpr double kRedrawSeconds = 0.1;
@@ -20,6 +23,44 @@ std::string ClockText(double seconds) {
     else
         std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
     return text;
+}
+
+// The columns a line of our own text takes on a terminal: a character of the East Asian wide
+// ranges (the Japanese words) takes two, every other one. The line holds only the program's own
+// words and numbers, always valid UTF-8, so the ranges of wide characters that they can hold suffice.
+bool Wide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+// The character that starts at text[at], and how many bytes it takes.
+char32_t Decode(const std::string& text, std::size_t at, std::size_t& bytes) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    bytes = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    if (at + bytes > text.size()) bytes = text.size() - at;
+    char32_t c = bytes == 1 ? byte : byte & (0x3F >> (bytes - 1));
+    for (std::size_t k = 1; k < bytes; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    return c;
+}
+
+std::size_t Columns(const std::string& text) {
+    std::size_t columns = 0;
+    for (std::size_t at = 0, bytes = 0; at < text.size(); at += bytes)
+        columns += Wide(Decode(text, at, bytes)) ? 2 : 1;
+    return columns;
+}
+
+// text cut to at most `columns` columns, never inside a character.
+std::string CutToColumns(const std::string& text, std::size_t columns) {
+    std::size_t used = 0, at = 0;
+    for (std::size_t bytes = 0; at < text.size(); at += bytes) {
+        const std::size_t width = Wide(Decode(text, at, bytes)) ? 2 : 1;
+        if (used + width > columns) break;
+        used += width;
+    }
+    return text.substr(0, at);
 }
 
 }  // namespace
@@ -69,17 +110,17 @@ void ProgressLine::Report(const std::string& message) {
 void ProgressLine::Finish() {
     if (!setup_.shown) return;
     const double seconds = clock_() - start_;
-    char time[32];
-    if (seconds < 60)
-        std::snprintf(time, sizeof time, "%.1f s", seconds);
-    else
-        std::snprintf(time, sizeof time, "%s", ClockText(seconds).c_str());
-    const std::string damaged = damaged_ > 0 ? " (" + std::to_string(damaged_) + " damaged)" : "";
-    const std::string skipped = skipped_ > 0 ? ", " + std::to_string(skipped_) + " skipped (exist)" : "";
-    const std::string summary = std::to_string(written_) + " written" + damaged + skipped + ", " +
-                                std::to_string(failed_) + " failed in " + time;
+    // The decimal point is the C locale's in every language (localized::SetUp).
+    char tenths[32];
+    std::snprintf(tenths, sizeof tenths, "%.1f", seconds);
+    const std::string time = seconds < 60 ? Format(_("%s s"), {tenths}) : ClockText(seconds);
+    std::string summary = Format(_("%s written"), {std::to_string(written_)});
+    if (damaged_ > 0) summary += Format(_(" (%s damaged)"), {std::to_string(damaged_)});
+    if (skipped_ > 0) summary += Format(_(", %s skipped (exist)"), {std::to_string(skipped_)});
+    summary += Format(_(", %1$s failed in %2$s"), {std::to_string(failed_), time});
     err_ << '\r' << summary;
-    if (onScreen_ && drawn_ > summary.size()) err_ << std::string(drawn_ - summary.size(), ' ');
+    const std::size_t columns = Columns(summary);
+    if (onScreen_ && drawn_ > columns) err_ << std::string(drawn_ - columns, ' ');
     err_ << '\n' << std::flush;
     onScreen_ = false;
     drawn_ = 0;
@@ -104,16 +145,17 @@ void ProgressLine::Refresh() {
 std::string ProgressLine::Fitted(double now) const {
     std::string line = Line(now);
     const std::size_t columns = setup_.columns ? setup_.columns() : 0;
-    if (columns > 1 && line.size() > columns - 1) line.resize(columns - 1);
+    if (columns > 1) line = CutToColumns(line, columns - 1);
     return line;
 }
 
 void ProgressLine::Draw(double now) {
     const std::string line = Fitted(now);
     err_ << '\r' << line;
-    if (onScreen_ && drawn_ > line.size()) err_ << std::string(drawn_ - line.size(), ' ');
+    const std::size_t columns = Columns(line);
+    if (onScreen_ && drawn_ > columns) err_ << std::string(drawn_ - columns, ' ');
     err_ << std::flush;
-    drawn_ = line.size();  // the padding blanked the rest
+    drawn_ = columns;  // the padding blanked the rest
     onScreen_ = true;
     lastDraw_ = now;
     shown_ = line;
@@ -138,11 +180,11 @@ std::string ProgressLine::Line(double now) const {
     std::string percentText = std::to_string(percent) + "%";
     if (percentText.size() < 4) percentText.insert(0, 4 - percentText.size(), ' ');
     const double elapsed = now - start_;
-    std::string line = count + "/" + all + " " + percentText + "  " + ClockText(elapsed) + " elapsed";
+    std::string line = count + "/" + all + " " + percentText + "  " + Format(_("%s elapsed"), {ClockText(elapsed)});
     if (done > 0 && done < total_) {
         const double pace = lastDone_ / static_cast<double>(done);
         const double left = pace * static_cast<double>(total_ - done) - (elapsed - lastDone_);
-        line += ", " + ClockText(left) + " left";
+        line += Format(_(", %s left"), {ClockText(left)});
     }
     return line;
 }

@@ -79,8 +79,9 @@ BatchPlan::BatchPlan(const std::vector<PhotoJob>& jobs, const FileIdentity& file
     for (std::size_t k = 0; k < jobs.size(); ++k) {
         const FileKey source = keys.KeyOf(jobs[k].source);
         if (!source.id) {
-            failures_[k] = ConvertResult{ConvertStatus::SourceUnreadable,
-                                         SystemText(jobs[k].source, kCannotOpenSuffix, source.error)};
+            failures_[k] = ConvertResult{
+                ConvertStatus::SourceUnreadable, SystemText(jobs[k].source, kCannotOpenSuffix, source.error),
+                FailureFacts{.cause = FailureFacts::Cause::CannotOpen, .systemError = source.error}};
             continue;
         }
         if (!source.canonical.empty()) byName[source.canonical].Add(k);
@@ -111,9 +112,11 @@ BatchPlan::BatchPlan(const std::vector<PhotoJob>& jobs, const FileIdentity& file
         }
         if (other >= 0) {
             replaced_[k] = other;
-            failures_[k] = ConvertResult{ConvertStatus::DestinationUnwritable,
-                                         std::string(kFilePrefix) + jobs[k].dest + kOutputIsSourceMiddle +
-                                             jobs[static_cast<std::size_t>(other)].source + kOutputIsSourceSuffix};
+            const std::string& source = jobs[static_cast<std::size_t>(other)].source;
+            failures_[k] = ConvertResult{
+                ConvertStatus::DestinationUnwritable,
+                std::string(kFilePrefix) + jobs[k].dest + kOutputIsSourceMiddle + source + kOutputIsSourceSuffix,
+                FailureFacts{.cause = FailureFacts::Cause::OutputIsSource, .words = source}};
             continue;
         }
         // An output whose folder cannot be resolved fails when it is written, and claims nothing.
@@ -121,8 +124,10 @@ BatchPlan::BatchPlan(const std::vector<PhotoJob>& jobs, const FileIdentity& file
         const auto [first, added] = outputs.try_emplace(output.canonical, k);
         if (added) continue;
         earlier_[k] = static_cast<std::ptrdiff_t>(first->second);
-        failures_[k] = ConvertResult{ConvertStatus::DestinationUnwritable,
-                                     std::string(kFilePrefix) + jobs[k].dest + kOutputIsSourceMiddle +
-                                         jobs[first->second].source + kOutputOfEarlierSuffix};
+        const std::string& source = jobs[first->second].source;
+        failures_[k] = ConvertResult{
+            ConvertStatus::DestinationUnwritable,
+            std::string(kFilePrefix) + jobs[k].dest + kOutputIsSourceMiddle + source + kOutputOfEarlierSuffix,
+            FailureFacts{.cause = FailureFacts::Cause::OutputOfEarlier, .words = source}};
     }
 }

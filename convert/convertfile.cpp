@@ -104,11 +104,12 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
 
 namespace {
 
-// A failure's report: its text, and what JpegFailure adds for a reader of reports.
+// A failure's report: its text, and its facts for a reader of reports.
 ConvertResult Failed(ConvertStatus status, const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return {status, kOutOfMemoryText};
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+        return {status, kOutOfMemoryText, FailureFacts{.cause = FailureFacts::Cause::OutOfMemory}};
     const auto* jpeg = dynamic_cast<const JpegFailure*>(&e);
-    return {status, e.what(), jpeg != nullptr ? jpeg->Explanation() : std::string()};
+    return {status, e.what(), jpeg != nullptr ? jpeg->Facts() : FailureFacts{}};
 }
 
 }  // namespace
@@ -153,7 +154,7 @@ ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t t
     }
     if (damage && options.strict) {
         stream.clear();
-        return {ConvertStatus::SourceUnreadable, damage->WarningText(), damage->Explanation(), damage};
+        return {ConvertStatus::SourceUnreadable, damage->WarningText(), {}, damage};
     }
     if (encodeFailure) {
         stream.clear();

@@ -9,6 +9,7 @@ class TJPEGImage;
 
 #include "convert/rowpipeline.h"
 #include "jpeg/jpegdamage.h"
+#include "jpeg/jpegfailure.h"
 #include "jpeg/outputfile.h"
 
 // OutputExists: a file was at the output's name, and the job asked to keep it
@@ -20,8 +21,9 @@ enum class ConvertStatus { Written, SourceUnreadable, DestinationUnwritable, Out
 struct ConvertResult {
     ConvertStatus status;
     std::string detail;  // the JpegFailure text of a failed load or save; empty when written
-    // More about a failure for a report (JpegFailure::Explanation, or the damage's); may be empty.
-    std::string explanation = {};
+    // The failure in parts, for a report in its reader's language (JpegFailure::Facts); Other when
+    // only detail says it, and under ConversionOptions::strict, where damage says it.
+    FailureFacts facts = {};
     // The source decoded only with lost data: written with the lost part grey, or, under
     // ConversionOptions::strict, SourceUnreadable with the warning as its detail.
     std::optional<JpegDamage> damage = std::nullopt;

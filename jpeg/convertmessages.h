@@ -47,35 +47,11 @@ inline constexpr char kClaimTooLargeSuffix[] =
 // A file with more scans than a decode takes: the prefix, the limit, ")".
 inline constexpr char kTooManyScansPrefix[] = "JPEG エラー: スキャンの数が多すぎます (上限 ";
 
-// What kavrino-batch adds to a failure or a warning so that its user can act on it (cli/batchrun.cpp
-// puts them together; the window shows only the texts above).
+// kavrino-batch's Japanese reports begin as the window's do, with the path and one of the
+// suffixes above or these (cli/failurewords.cpp).
 // A failure of a conversion that is neither a load nor a save (memory), behind the source's path.
 inline constexpr char kConvertFailedSuffix[] = "の変換に失敗しました。";
 inline constexpr char kOutOfMemoryText[] = "メモリが足りません";
-// libjpeg's own English text for its message code, behind this prefix and before "。".
-inline constexpr char kLibjpegSaysPrefix[] = "libjpeg の説明: ";
 // A source decoded with lost data (jpeg/jpegdamage.h), behind its path.
 inline constexpr char kDamagedSuffix[] = "は破損しています。";
 inline constexpr char kJpegWarningPrefix[] = "JPEG 警告 #";  // followed by libjpeg's msg_code
-inline constexpr char kDamagedWrittenNote[] = "読めた部分から書き出しました。";
-// Where the lost data lies; each takes a number first: the row counted from 1, or the scan.
-inline constexpr char kDamageEndsAtRow[] = " 行目あたりより下が欠けていて、灰色になります。";
-inline constexpr char kDamageCorruptAtRow[] = " 行目あたりより下に読めない部分があり、そこは灰色になります。";
-inline constexpr char kDamageRowPrefix[] = "上から ";
-inline constexpr char kDamageInLaterScanPrefix[] = "第 ";
-inline constexpr char kDamageInLaterScanSuffix[] =
-    " スキャンの途中から読めないため、灰色になる範囲は特定できません。画像全体で細部や色の一部が欠けます。";
-
-// What a source that libjpeg refused is (jpeg/filekind.h).
-inline constexpr char kKindEmpty[] = "このファイルは空です (0 バイト)。";
-inline constexpr char kKindPng[] = "このファイルは PNG 画像で、JPEG ではありません。";
-inline constexpr char kKindGif[] = "このファイルは GIF 画像で、JPEG ではありません。";
-inline constexpr char kKindWebP[] = "このファイルは WebP 画像で、JPEG ではありません。";
-inline constexpr char kKindTiff[] = "このファイルは TIFF 画像で、JPEG ではありません。";
-inline constexpr char kKindHeif[] = "このファイルは HEIF 画像で、JPEG ではありません。";
-inline constexpr char kKindAvif[] = "このファイルは AVIF 画像で、JPEG ではありません。";
-inline constexpr char kKindBmp[] = "このファイルは BMP 画像で、JPEG ではありません。";
-inline constexpr char kKindJpegWithoutPicture[] =
-    "このファイルは画像を含まない JPEG です (スキャンの前に終わりの印があります)。";
-inline constexpr char kKindJpegCutBeforePicture[] = "このファイルは画像データが始まる前で途切れた JPEG です。";
-inline constexpr char kKindUnknown[] = "このファイルは JPEG でも、見分けのつく他の画像形式でもありません。";

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "jpeg/convertmessages.h"
-
 namespace {
 
 bool StartsWith(const uint8_t* data, std::size_t size, const char* magic, std::size_t length) {
@@ -57,34 +55,4 @@ FileKind SniffFileKind(const uint8_t* data, std::size_t size) {
     if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4)) return FileKind::Tiff;
     if (StartsWith(data, size, "BM", 2)) return FileKind::Bmp;
     return SniffIsoBrands(data, size);
-}
-
-const char* FileKindText(FileKind kind) {
-    switch (kind) {
-        case FileKind::Empty:
-            return kKindEmpty;
-        case FileKind::Png:
-            return kKindPng;
-        case FileKind::Gif:
-            return kKindGif;
-        case FileKind::WebP:
-            return kKindWebP;
-        case FileKind::Tiff:
-            return kKindTiff;
-        case FileKind::Heif:
-            return kKindHeif;
-        case FileKind::Avif:
-            return kKindAvif;
-        case FileKind::Bmp:
-            return kKindBmp;
-        case FileKind::JpegWithoutPicture:
-            return kKindJpegWithoutPicture;
-        case FileKind::JpegCutBeforePicture:
-            return kKindJpegCutBeforePicture;
-        case FileKind::JpegWithPicture:
-            return "";
-        case FileKind::Unknown:
-            return kKindUnknown;
-    }
-    return "";
 }

@@ -21,7 +21,3 @@ enum class FileKind {
 };
 
 FileKind SniffFileKind(const uint8_t* data, std::size_t size);
-
-// The Japanese sentence for a kind that is no JPEG with a picture (jpeg/convertmessages.h);
-// empty for JpegWithPicture.
-const char* FileKindText(FileKind kind);

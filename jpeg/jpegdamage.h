@@ -3,7 +3,10 @@
 #include <string>
 
 // A source that libjpeg decoded only with a damage warning (jpeg/jpegmanagers.h,
-// IsDamageWarning): the first such warning and where the decoder was when it came.
+// IsDamageWarning): the first such warning and where the decoder was when it came. In the first
+// scan everything below the iMCU row being read comes out grey (up to the next restart marker, when
+// the data is corrupt rather than cut off), from firstRow, exact to one iMCU row; a later scan of
+// a progressive file only refines what is there, so its lost part is spread over the picture.
 struct JpegDamage {
     int code = 0;                // libjpeg's msg_code of the warning
     std::string libraryMessage;  // libjpeg's own text for it
@@ -12,10 +15,4 @@ struct JpegDamage {
 
     // "JPEG 警告 #N".
     std::string WarningText() const;
-    // libjpeg's text and, in Japanese, which part of the picture is lost. In the first scan
-    // everything below the iMCU row being read comes out grey (up to the next restart marker,
-    // when the data is corrupt rather than cut off); the row is where that band starts, exact
-    // to one iMCU row. A later scan of a progressive file only refines what is there, so the
-    // lost part is spread over the picture and no row can be named.
-    std::string Explanation() const;
 };

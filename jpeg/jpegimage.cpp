@@ -27,18 +27,30 @@ namespace {
 constexpr int kPaletteLevels = 236;
 
 // The failure for libjpeg's error exit; source, when given, is the data being read, whose kind
-// the explanation names when it is no JPEG with a picture.
+// the facts name.
 [[noreturn]] void ThrowJpegError(const JpegErrorManager& err, const std::vector<uint8_t>* source = nullptr) {
-    std::string explanation = std::string(kLibjpegSaysPrefix) + err.message + "。";
-    if (source != nullptr) explanation += FileKindText(SniffFileKind(source->data(), source->size()));
-    throw JpegFailure(std::string(kJpegErrorPrefix) + std::to_string(err.code), err.code, std::move(explanation));
+    FailureFacts facts{.cause = FailureFacts::Cause::Libjpeg, .code = err.code, .words = err.message};
+    if (source != nullptr) facts.kind = SniffFileKind(source->data(), source->size());
+    throw JpegFailure(std::string(kJpegErrorPrefix) + std::to_string(err.code), std::move(facts));
 }
 
-// The system's description for a path that is there but is no regular file.
-// The text of a path that is a folder, a named pipe, a device or a socket, after the suffix.
-std::string NotRegularText(const std::string& path, const char* suffix, const struct stat& info) {
-    return S_ISDIR(info.st_mode) ? SystemText(path, suffix, EISDIR)
-                                 : std::string(kFilePrefix) + path + suffix + kNotRegularFile;
+// The failure of a path that could not be opened (CannotOpen) or made (CannotCreate), with the
+// system's error.
+[[noreturn]] void ThrowSystemFailure(const std::string& path, FailureFacts::Cause cause, int error) {
+    const char* suffix = cause == FailureFacts::Cause::CannotOpen ? kCannotOpenSuffix : kCannotCreateSuffix;
+    throw JpegFailure(SystemText(path, suffix, error), FailureFacts{.cause = cause, .systemError = error});
+}
+
+// The same for a path that is there but is no regular file: a folder has the system's
+// description, a named pipe, a device or a socket kNotRegularFile (systemError 0).
+[[noreturn]] void ThrowNotRegular(const std::string& path, FailureFacts::Cause cause, const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) ThrowSystemFailure(path, cause, EISDIR);
+    const char* suffix = cause == FailureFacts::Cause::CannotOpen ? kCannotOpenSuffix : kCannotCreateSuffix;
+    throw JpegFailure(std::string(kFilePrefix) + path + suffix + kNotRegularFile, FailureFacts{.cause = cause});
+}
+
+[[noreturn]] void ThrowReadError() {
+    throw JpegFailure(kStreamReadError, FailureFacts{.cause = FailureFacts::Cause::ReadError});
 }
 
 // Closes a descriptor on every path out of a file operation.
@@ -170,7 +182,9 @@ void CheckDecode(j_common_ptr cinfo) {
 [[noreturn]] void ThrowDecodeError(const Decompressor& d, const DecodeMonitor& monitor,
                                    const std::vector<uint8_t>& data) {
     if (monitor.tooManyScans)
-        throw JpegFailure(std::string(kTooManyScansPrefix) + std::to_string(TJPEGImage::kScanLimit) + ")");
+        throw JpegFailure(
+            std::string(kTooManyScansPrefix) + std::to_string(TJPEGImage::kScanLimit) + ")",
+            FailureFacts{.cause = FailureFacts::Cause::TooManyScans, .numbers = {TJPEGImage::kScanLimit}});
     ThrowJpegError(d.err, &data);
 }
 
@@ -421,13 +435,13 @@ namespace {
 // has no bytes. The kind is checked before the open (which must not wait for a writer), and
 // again on what was opened, without waiting, in case the name changed hands in between.
 int OpenToLoad(const std::string& path, struct stat& info) {
-    if (::stat(path.c_str(), &info) != 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
-    if (!S_ISREG(info.st_mode)) throw JpegFailure(NotRegularText(path, kCannotOpenSuffix, info));
+    if (::stat(path.c_str(), &info) != 0) ThrowSystemFailure(path, FailureFacts::Cause::CannotOpen, errno);
+    if (!S_ISREG(info.st_mode)) ThrowNotRegular(path, FailureFacts::Cause::CannotOpen, info);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
+    if (fd < 0) ThrowSystemFailure(path, FailureFacts::Cause::CannotOpen, errno);
     FileCloser closer{fd};
-    if (::fstat(fd, &info) != 0) throw JpegFailure(SystemText(path, kCannotOpenSuffix, errno));
-    if (!S_ISREG(info.st_mode)) throw JpegFailure(NotRegularText(path, kCannotOpenSuffix, info));
+    if (::fstat(fd, &info) != 0) ThrowSystemFailure(path, FailureFacts::Cause::CannotOpen, errno);
+    if (!S_ISREG(info.st_mode)) ThrowNotRegular(path, FailureFacts::Cause::CannotOpen, info);
     closer.fd = -1;
     return fd;
 }
@@ -460,7 +474,7 @@ void TJPEGImage::LoadJpegFile(const std::string& path) {
     if (got < data.size()) {
         data.resize(got);
         fileData_ = std::move(data);
-        throw JpegFailure(kStreamReadError);
+        ThrowReadError();
     }
     LoadJpegData(std::move(data));
 }
@@ -488,7 +502,7 @@ void TJPEGImage::LoadJpegHeader(const std::string& path) {
     step.fd = closer.fd;
     step.length = static_cast<std::size_t>(length);
     if (!RunLibjpegStep(d.err, Parse, &step)) {
-        if (file.readFailed) throw JpegFailure(kStreamReadError);
+        if (file.readFailed) ThrowReadError();
         ThrowJpegError(d.err);
     }
     headerWidth_ = step.width;
@@ -525,9 +539,13 @@ void StartDecodeChecked(Decompressor& d, DecodeStep& step, DecodeMonitor& monito
     step.progress = &monitor.pub;
     if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowDecodeError(d, monitor, data);
     if (!step.supported)
-        throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")");
+        throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")",
+                          FailureFacts{.cause = FailureFacts::Cause::UnsupportedComponents,
+                                       .numbers = {static_cast<uint64_t>(step.components)}});
     if (step.refused)
-        throw JpegFailure(claimedsize::RefusalText(d.cinfo.image_width, d.cinfo.image_height, data.size()));
+        throw JpegFailure(claimedsize::RefusalText(d.cinfo.image_width, d.cinfo.image_height, data.size()),
+                          FailureFacts{.cause = FailureFacts::Cause::ClaimTooLarge,
+                                       .numbers = {d.cinfo.image_width, d.cinfo.image_height, data.size()}});
 }
 
 }  // namespace
@@ -700,12 +718,12 @@ bool TJPEGImage::WriteJpegFile(const std::string& path, ExistingOutput existing)
         if (S_ISREG(info.st_mode)) {
             // A read-only file is refused, as its owner asked; asked of the file, not opened.
             if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-                throw JpegFailure(SystemText(path, kCannotCreateSuffix, errno));
+                ThrowSystemFailure(path, FailureFacts::Cause::CannotCreate, errno);
             // The user's own photo keeps its permissions, but never set-user-ID, set-group-ID
             // or sticky; another user's file gives the user's own default, as a new name does.
             if (info.st_uid == ::geteuid()) kept = OutputFile::Kept{info.st_mode & 0777, info.st_gid};
         } else if (!S_ISLNK(info.st_mode)) {
-            throw JpegFailure(NotRegularText(path, kCannotCreateSuffix, info));
+            ThrowNotRegular(path, FailureFacts::Cause::CannotCreate, info);
         }
     }
 
@@ -714,10 +732,12 @@ bool TJPEGImage::WriteJpegFile(const std::string& path, ExistingOutput existing)
     // interrupted program, leaves the old file as it was, or no file. Where no new file can be
     // made (a full disk, a folder the user may not add to), the photo fails and the old file stays.
     OutputFile output(path, replacing, kept, existing);
-    if (const int error = output.Create()) throw JpegFailure(SystemText(path, kCannotCreateSuffix, error));
+    if (const int error = output.Create()) ThrowSystemFailure(path, FailureFacts::Cause::CannotCreate, error);
     int error = output.Write(fileData_.data(), fileData_.size());
     if (error == 0) error = output.Commit();
     if (error == EEXIST && existing == ExistingOutput::Keep) return false;
-    if (error != 0) throw JpegFailure(std::string(kStreamWriteError) + "。" + std::strerror(error));
+    if (error != 0)
+        throw JpegFailure(std::string(kStreamWriteError) + "。" + std::strerror(error),
+                          FailureFacts{.cause = FailureFacts::Cause::WriteError, .systemError = error});
     return true;
 }

@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "batch/batchtexts.h"
-
 namespace {
 
 NameTemplate Parsed(const std::string& text) {
     NameTemplateParse parsed = ParseNameTemplate(text);
-    if (!parsed.result) ADD_FAILURE() << text << ": " << parsed.error;
+    if (!parsed.result) ADD_FAILURE() << text << ": refused, " << static_cast<int>(parsed.error);
     return parsed.result ? *parsed.result : NameTemplate();
 }
 
@@ -58,56 +56,56 @@ TEST(NameTemplate, FillsInEveryField) {
     }
 }
 
-// Every mistake in a template is a usage error that says what it is; the parse takes any bytes.
+// Every mistake in a template is refused with what it is and where; the parse takes any bytes.
+// (tests/cli/batchargs_test.cpp checks the words kavrino-batch gives each.)
 TEST(NameTemplate, EveryUsageError) {
     const std::string longText(252, 'x');
     const struct {
         std::string text;
-        std::string says;
+        NameTemplateError error;
+        std::size_t at;  // the byte, or the count of bytes, the error names
+        std::string piece;
     } cases[] = {
-        {"", "--name needs a template"},
-        {"a/b{n}", "must not hold a /"},
-        {"/", "must not hold a /"},
-        {"{stem}/", "must not hold a /"},
-        {"a\n{n}", "without a line break"},
-        {"{n}\r", "without a line break"},
-        {"{x}", "unknown field {x}"},
-        {"{}", "unknown field {}"},
-        {"{N}", "unknown field {N}"},
-        {"{ n}", "unknown field { n}"},
-        {"{Stem}", "unknown field {Stem}"},
-        {"{stem:3}", "unknown field {stem:3}"},
-        {"{a{b}", "unknown field {a{b}"},
-        {"{n:}", "{n:} needs K from 1 to 10"},
-        {"{n:0}", "{n:0} needs K from 1 to 10"},
-        {"{n:11}", "{n:11} needs K from 1 to 10"},
-        {"{n:04}", "{n:04} needs K from 1 to 10"},
-        {"{n:+4}", "{n:+4} needs K from 1 to 10"},
-        {"{n:-1}", "{n:-1} needs K from 1 to 10"},
-        {"{n:4x}", "{n:4x} needs K from 1 to 10"},
-        {"{n:100}", "{n:100} needs K from 1 to 10"},
-        {"{n", "{ at byte 1 that is never closed"},
-        {"ab{stem", "{ at byte 3 that is never closed"},
-        {"{n}{", "{ at byte 4 that is never closed"},
-        {"{{{", "{ at byte 3 that is never closed"},
-        {"}", "} at byte 1 that closes no field"},
-        {"a}b{n}", "} at byte 2 that closes no field"},
-        {"}}}", "} at byte 3 that closes no field"},
-        {longText + "{n}", "252 bytes of fixed text"},
-        {".", "cannot be just ."},
-        {"..", "cannot be just .."},
-        {std::string("a\0{n}", 5), ""},  // a NUL is a byte like others here: the arguments never hold one
+        {"", NameTemplateError::Empty, 0, ""},
+        {"a/b{n}", NameTemplateError::Slash, 0, ""},
+        {"/", NameTemplateError::Slash, 0, ""},
+        {"{stem}/", NameTemplateError::Slash, 0, ""},
+        {"a\n{n}", NameTemplateError::LineBreak, 0, ""},
+        {"{n}\r", NameTemplateError::LineBreak, 0, ""},
+        {"{x}", NameTemplateError::UnknownField, 0, "{x}"},
+        {"{}", NameTemplateError::UnknownField, 0, "{}"},
+        {"{N}", NameTemplateError::UnknownField, 0, "{N}"},
+        {"{ n}", NameTemplateError::UnknownField, 0, "{ n}"},
+        {"{Stem}", NameTemplateError::UnknownField, 0, "{Stem}"},
+        {"{stem:3}", NameTemplateError::UnknownField, 0, "{stem:3}"},
+        {"{a{b}", NameTemplateError::UnknownField, 0, "{a{b}"},
+        {"{n:}", NameTemplateError::BadDigits, 0, "{n:}"},
+        {"{n:0}", NameTemplateError::BadDigits, 0, "{n:0}"},
+        {"{n:11}", NameTemplateError::BadDigits, 0, "{n:11}"},
+        {"{n:04}", NameTemplateError::BadDigits, 0, "{n:04}"},
+        {"{n:+4}", NameTemplateError::BadDigits, 0, "{n:+4}"},
+        {"{n:-1}", NameTemplateError::BadDigits, 0, "{n:-1}"},
+        {"{n:4x}", NameTemplateError::BadDigits, 0, "{n:4x}"},
+        {"{n:100}", NameTemplateError::BadDigits, 0, "{n:100}"},
+        {"{n", NameTemplateError::Unclosed, 1, ""},
+        {"ab{stem", NameTemplateError::Unclosed, 3, ""},
+        {"{n}{", NameTemplateError::Unclosed, 4, ""},
+        {"{{{", NameTemplateError::Unclosed, 3, ""},
+        {"}", NameTemplateError::StrayClose, 1, ""},
+        {"a}b{n}", NameTemplateError::StrayClose, 2, ""},
+        {"}}}", NameTemplateError::StrayClose, 3, ""},
+        {longText + "{n}", NameTemplateError::FixedTooLong, 252, ""},
+        {".", NameTemplateError::Dots, 0, "."},
+        {"..", NameTemplateError::Dots, 0, ".."},
+        {std::string("a\0{n}", 5), NameTemplateError::None, 0, ""},  // a NUL is a byte like others here
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const NameTemplateParse parsed = ParseNameTemplate(c.text);
-        if (c.says.empty()) {
-            EXPECT_TRUE(parsed.result) << parsed.error;
-            continue;
-        }
-        EXPECT_FALSE(parsed.result);
-        EXPECT_EQ(parsed.error.rfind("--name ", 0), 0u) << parsed.error;
-        EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
+        EXPECT_EQ(parsed.error, c.error);
+        EXPECT_EQ(parsed.result.has_value(), c.error == NameTemplateError::None);
+        EXPECT_EQ(parsed.at, c.at);
+        EXPECT_EQ(parsed.piece, c.piece);
     }
     // Fixed text of exactly 251 bytes leaves room for ".jpg" when the fields are empty.
     EXPECT_TRUE(ParseNameTemplate(std::string(251, 'x') + "{stem}").result);
@@ -142,16 +140,8 @@ TEST(NameTemplate, NamesThatNoOutputMayHave) {
         const TemplateName name = Parsed(c.text).NameFor(1, c.source);
         EXPECT_EQ(name.problem, c.problem);
         EXPECT_EQ(name.name, c.name);
-        const std::string refusal = batchtexts::OutputNameRefusal(c.source, name);
-        if (c.problem == NameProblem::None) {
-            EXPECT_EQ(refusal, "");
-        } else {
-            EXPECT_EQ(refusal.rfind("元画像 \"" + c.source + "\" から作るファイル名は", 0), 0u) << refusal;
-        }
     }
-    const TemplateName tooLong = Parsed("{stem}").NameFor(1, stem251 + "ss.jpg");
-    EXPECT_EQ(batchtexts::OutputNameRefusal("x", tooLong),
-              "元画像 \"x\" から作るファイル名は257 バイトになり、上限の 255 バイトを超えます。");
+    // (tests/cli/reportwords_test.cpp checks the line kavrino-batch writes for each problem.)
 }
 
 TEST(NameTemplate, SourceStem) {

@@ -332,7 +332,36 @@ TEST(BatchArgs, OutputNames) {
     const BatchArgsResult r = ParseBatchArgs({"--out", "o", "--name", "{stem}", "in/", "in/a\nb.jpg"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(BatchOutputPath(r.options, 0).path, "o/.jpg");
-    EXPECT_EQ(BatchOutputPath(r.options, 0).refusal, "元画像 \"in/\" から作るファイル名は「.jpg」の前が空になります。");
+    EXPECT_EQ(BatchOutputPath(r.options, 0).refusal, "in/: the name --name makes for it is empty before .jpg");
     EXPECT_EQ(BatchOutputPath(r.options, 1).path, "o/a\nb.jpg");
-    EXPECT_NE(BatchOutputPath(r.options, 1).refusal.find("改行を含みます"), std::string::npos);
+    EXPECT_EQ(BatchOutputPath(r.options, 1).refusal,
+              "'in/a'$'\\n''b.jpg': the name --name makes for it holds a line break (each written path is printed "
+              "as one line)");
+}
+
+// Every mistake in a --name template is a usage error that says what it is and where.
+TEST(BatchArgs, NameTemplateErrorsSayWhatAndWhere) {
+    const std::string longText(252, 'x');
+    const struct {
+        std::string text;
+        std::string says;
+    } cases[] = {
+        {"", "--name needs a template, such as {stem} or trip{n:4}"},
+        {"a/b{n}", "--name must not hold a / (it names files in the --out folder)"},
+        {"a\n{n}", "--name must be text without a line break (each written path is printed as one line)"},
+        {"{x}", "--name has an unknown field {x} (the fields are {n}, {n:K} and {stem}; {{ and }} are braces)"},
+        {"{a{b}", "--name has an unknown field {a{b}"},
+        {"{n:0}", "--name field {n:0} needs K from 1 to 10 in {n:K}"},
+        {"{n:04}", "--name field {n:04} needs K from 1 to 10"},
+        {"ab{stem", "--name has a { at byte 3 that is never closed (write {{ for a brace)"},
+        {"a}b{n}", "--name has a } at byte 2 that closes no field (write }} for a brace)"},
+        {longText + "{n}", "--name has 252 bytes of fixed text, more than a file name of 255 bytes with .jpg can hold"},
+        {"..", "--name cannot be just .. (it names a folder)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const BatchArgsResult r = ParseBatchArgs({"--out", "o", "--name", c.text, "a.jpg"});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.rfind(c.says, 0), 0u) << r.error;
+    }
 }

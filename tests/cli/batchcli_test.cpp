@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <jerror.h>
+#include <jpeglib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli_support.h"
-#include "jpeg/convertmessages.h"
 #include "jpeg/jpegimage.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
@@ -47,8 +48,8 @@ TEST(KavrinoBatch, ConvertsFilesAndReportsTheUnreadableOne) {
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, (out / "p7.jpg").string() + "\n" + (out / "p9.jpg").string() + "\n");
     EXPECT_EQ(r.err, broken +
-                         "の読み込みに失敗しました。 (JPEG エラー #53) libjpeg の説明: Not a JPEG file: starts with "
-                         "0x6e 0x6f。このファイルは JPEG でも、見分けのつく他の画像形式でもありません。\n");
+                         ": cannot read: Not a JPEG file: starts with 0x6e 0x6f (libjpeg error 53); this file is "
+                         "neither a JPEG nor another image format that can be told\n");
     EXPECT_FALSE(fs::exists(out / "p8.jpg"));
 
     for (const auto& [name, progressive] : {std::pair{"p7.jpg", false}, std::pair{"p9.jpg", true}}) {
@@ -140,7 +141,7 @@ TEST(KavrinoBatch, FilesFromAListAfterTheCommandLine) {
         EXPECT_EQ(r.exit, 1);
         EXPECT_EQ(r.out, (out / "p1.jpg").string() + "\n" + (out / "p2.jpg").string() + "\n" +
                              (out / "p4.jpg").string() + "\n");
-        EXPECT_EQ(r.err.rfind(missing + "の読み込みに失敗しました。", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind(missing + ": cannot read: No such file or directory\n", 0), 0u) << r.err;
         EXPECT_EQ(Listing(out), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p4.jpg"}));
         TJPEGImage image;
         image.LoadJpegFile((out / "p4.jpg").string());
@@ -189,7 +190,7 @@ TEST(KavrinoBatch, AListLongerThanTheArgumentLimit) {
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, expectedOut);
     EXPECT_EQ(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), kCount - kCount / kEvery);
-    EXPECT_EQ(r.err.rfind(missingStem + "1.jpgの読み込みに失敗しました。", 0), 0u);
+    EXPECT_EQ(r.err.rfind(missingStem + "1.jpg: cannot read: ", 0), 0u);
     EXPECT_EQ(Listing(out).size(), kCount / kEvery);
 }
 
@@ -393,11 +394,8 @@ TEST(KavrinoBatch, ARunOverItsOwnOutputsLosesNoPhoto) {
         ++failures;
         const std::string output = "./" + std::to_string(failures + 1) + ".jpg";
         // The output, then the photo of the run it would have replaced, as the shell named it.
-        EXPECT_EQ(line.rfind(output + kSaveFailedSuffix, 0), 0u) << line;
-        EXPECT_NE(line.find(std::string(kFilePrefix) + output + kOutputIsSourceMiddle + output.substr(2) +
-                            kOutputIsSourceSuffix),
-                  std::string::npos)
-            << line;
+        EXPECT_EQ(line, output + ": cannot write: it is the same file as " + output.substr(2) +
+                            ", a FILE of this run, and is not replaced");
     }
     EXPECT_EQ(failures, 11u);
     for (const auto& [name, bytes] : before) {
@@ -439,9 +437,11 @@ TEST(KavrinoBatch, DamagedAndMisnamedPhotos) {
     } sink;
     const std::optional<JpegDamage> damage = image.DecodeJpegRows(sink);
     ASSERT_TRUE(damage.has_value());
-    const std::string cutLine = cut + "は破損しています。 (" + damage->WarningText() + ") " + damage->Explanation() +
-                                "読めた部分から書き出しました。\n";
-    EXPECT_NE(cutLine.find("行目あたりより下が欠けていて、灰色になります。"), std::string::npos) << cutLine;
+    ASSERT_EQ(damage->code, JWRN_JPEG_EOF);
+    const std::string cutSays = cut + ": damaged: Premature end of JPEG file (libjpeg warning " +
+                                std::to_string(JWRN_JPEG_EOF) + "); everything below row " +
+                                std::to_string(damage->firstRow + 1) + " or so is missing";
+    const std::string cutLine = cutSays + " and written grey\n";
 
     RunResult r = RunBatch(scratch, "--out " + ShellQuote(out) + " --size 32x40 " + ShellQuote(cut));
     EXPECT_EQ(r.exit, 0);
@@ -454,13 +454,10 @@ TEST(KavrinoBatch, DamagedAndMisnamedPhotos) {
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, png +
-                         "の読み込みに失敗しました。 (JPEG エラー #53) libjpeg の説明: Not a JPEG file: starts with "
-                         "0x89 0x50。このファイルは PNG 画像で、JPEG ではありません。\n" +
-                         empty +
-                         "の読み込みに失敗しました。 (JPEG エラー #42) libjpeg の説明: Empty input file。"
-                         "このファイルは空です (0 バイト)。\n" +
-                         cut + "の読み込みに失敗しました。 (" + damage->WarningText() + ") " + damage->Explanation() +
-                         "\n");
+                         ": cannot read: Not a JPEG file: starts with 0x89 0x50 (libjpeg error 53); this file is a "
+                         "PNG image, not a JPEG\n" +
+                         empty + ": cannot read: Empty input file (libjpeg error 42); this file is empty (0 bytes)\n" +
+                         cutSays + "; nothing was written (--strict)\n");
     EXPECT_FALSE(fs::exists(out / "2.jpg"));
     EXPECT_FALSE(fs::exists(out / "4.jpg"));
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "jpeg/convertmessages.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
@@ -61,8 +60,8 @@ TEST(KavrinoBatchName, TwoPhotosWithOneOutput) {
     ASSERT_EQ(
         RunBatch(scratch, "--out " + ShellQuote(scratch.Path("alone")) + " --size 24x16 " + ShellQuote(first)).exit, 0);
     const std::string output = out + "/IMG_0001.jpg";
-    const std::string expectedErr = output + kSaveFailedSuffix + " (" + kFilePrefix + output + kOutputIsSourceMiddle +
-                                    first + kOutputOfEarlierSuffix + ")\n";
+    const std::string expectedErr = output + ": cannot write: it is the output of " + first +
+                                    ", an earlier FILE of this run, and is not replaced\n";
     for (const char* jobs : {"", " --jobs 1"}) {
         SCOPED_TRACE(jobs);
         const RunResult r =
@@ -89,7 +88,6 @@ TEST(KavrinoBatchName, NamesThatNoFileMayHave) {
     const std::string good = MakeJpeg(in + "/good.jpg", 20, 20);
     const std::string longName = in + "/" + std::string(251, 's') + ".JPG";  // 255 bytes, the most a name may have
     fs::copy_file(good, longName);
-    const std::string prefix = "元画像 \"";
 
     RunResult r = RunBatch(scratch, "--out " + ShellQuote(out) + " --name '{stem}' --size 8x8 " + ShellQuote(dots) +
                                         " " + ShellQuote(broken) + " " + ShellQuote(good));
@@ -97,19 +95,17 @@ TEST(KavrinoBatchName, NamesThatNoFileMayHave) {
     EXPECT_EQ(r.out, out + "/good.jpg\n");
     std::vector<std::string> lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 2u) << r.err;
-    EXPECT_EQ(lines[0], out + "/..jpg" + kSaveFailedSuffix + " (" + prefix + dots +
-                            "\" から作るファイル名は「.jpg」の前が「.」か「..」になります。)");
-    // The line break is shown escaped, in the path and in the text.
-    EXPECT_EQ(lines[1], "'" + out + "/a'$'\\n''b.jpg'" + kSaveFailedSuffix + " (" + prefix + in +
-                            "/a$'\\n'b.jpg\" から作るファイル名は改行を含みます (書き出したパスは 1 行に 1 "
-                            "つずつ表示されます)。)");
+    EXPECT_EQ(lines[0], dots + ": the name --name makes for it is . or .. before .jpg");
+    // The line break is shown escaped, as the shell would read the name back.
+    EXPECT_EQ(lines[1], "'" + in +
+                            "/a'$'\\n''b.jpg': the name --name makes for it holds a line break (each written "
+                            "path is printed as one line)");
 
     r = RunBatch(scratch, "--out " + ShellQuote(out) + " --name 'x{stem}' --size 8x8 --start 5 " +
                               ShellQuote(longName) + " " + ShellQuote(good));
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, out + "/xgood.jpg\n");
-    EXPECT_EQ(r.err, out + "/x" + std::string(251, 's') + ".jpg" + kSaveFailedSuffix + " (" + prefix + longName +
-                         "\" から作るファイル名は256 バイトになり、上限の 255 バイトを超えます。)\n");
+    EXPECT_EQ(r.err, longName + ": the name --name makes for it has 256 bytes, more than the limit of 255\n");
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"good.jpg", "xgood.jpg"}));
 }
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "jpeg/convertmessages.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
@@ -65,12 +64,12 @@ struct HostileNames {
     std::string Written() const { return out + "/3.jpg\n" + out + "/4.jpg\n"; }
     // The three lines on standard error: the whole of the first two, the start of the third.
     std::vector<std::string> Expected() const {
-        return {"'" + in + "/'$'\\033'']0;x'$'\\a\\033''[2J.jpg'" + kLoadFailedSuffix + " (JPEG エラー #53) " +
-                    kLibjpegSaysPrefix + "Not a JPEG file: starts with 0x6e 0x6f。" + kKindUnknown,
-                // The engine's text names the file too; there its line break is escaped in place.
-                "'" + in + "/a'$'\\n''b.jpg'" + kLoadFailedSuffix + " (" + kFilePrefix + in + "/a$'\\n'b.jpg" +
-                    kCannotOpenSuffix + "No such file or directory)",
-                "'" + in + "/cut'$'\\r\\302\\233''2J'$'\\233''.jpg'" + kDamagedSuffix};
+        return {"'" + in +
+                    "/'$'\\033'']0;x'$'\\a\\033''[2J.jpg': cannot read: Not a JPEG file: starts with 0x6e 0x6f "
+                    "(libjpeg error 53); this file is neither a JPEG nor another image format that can be told",
+                // The file is named once, quoted.
+                "'" + in + "/a'$'\\n''b.jpg': cannot read: No such file or directory",
+                "'" + in + "/cut'$'\\r\\302\\233''2J'$'\\233''.jpg': damaged: "};
     }
 };
 
@@ -115,7 +114,7 @@ TEST(KavrinoBatchNames, NothingReachesTheTerminalAsAControl) {
 }
 
 // An output folder whose name holds ESC is allowed: its written path is printed byte for byte, and
-// an output that cannot be written is named quoted, with the ESC escaped in the engine's text.
+// an output that cannot be written is named once, quoted, with the ESC escaped.
 TEST(KavrinoBatchNames, AnOutputFolderWithAnEscape) {
     TempDir scratch;
     const std::string out = scratch.Path("o\x1Bx");
@@ -126,9 +125,8 @@ TEST(KavrinoBatchNames, AnOutputFolderWithAnEscape) {
     ASSERT_TRUE(end.exited) << end.Describe();
     EXPECT_EQ(end.code, 1);
     EXPECT_EQ(ReadText(scratch.Path("stdout.txt")), out + "/2.jpg\n");
-    EXPECT_EQ(ReadText(scratch.Path("stderr.txt")), "'" + scratch.Dir() + "/o'$'\\033''x/1.jpg'" + kSaveFailedSuffix +
-                                                        " (" + kFilePrefix + scratch.Dir() + "/o$'\\033'x/1.jpg" +
-                                                        kCannotCreateSuffix + "Is a directory)\n");
+    EXPECT_EQ(ReadText(scratch.Path("stderr.txt")),
+              "'" + scratch.Dir() + "/o'$'\\033''x/1.jpg': cannot write: Is a directory\n");
 }
 
 // Usage errors: an --out or --prefix with a line break could not be printed one path per line, so

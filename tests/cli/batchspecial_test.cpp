@@ -54,19 +54,14 @@ TEST(KavrinoBatchSpecialFiles, FailAtOnceAndTheRunGoesOn) {
     const struct {
         std::string path;
         const char* failed;
-        const char* cannot;
         const char* why;
     } lines[] = {
-        {fifo, kLoadFailedSuffix, kCannotOpenSuffix, kNotRegularFile},
-        {zero, kLoadFailedSuffix, kCannotOpenSuffix, kNotRegularFile},
-        {folder, kLoadFailedSuffix, kCannotOpenSuffix, "Is a directory"},
-        {outFifo, kSaveFailedSuffix, kCannotCreateSuffix, kNotRegularFile},
-        {outFolder, kSaveFailedSuffix, kCannotCreateSuffix, "Is a directory"},
+        {fifo, "cannot read", kNotRegularFile},        {zero, "cannot read", kNotRegularFile},
+        {folder, "cannot read", "Is a directory"},     {outFifo, "cannot write", kNotRegularFile},
+        {outFolder, "cannot write", "Is a directory"},
     };
     for (const auto& line : lines)
-        EXPECT_NE(err.find(line.path + line.failed + " (" + kFilePrefix + line.path + line.cannot + line.why + ")"),
-                  std::string::npos)
-            << err;
+        EXPECT_NE(err.find(line.path + ": " + line.failed + ": " + line.why + "\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("Invalid argument"), std::string::npos) << err;
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"4.jpg", "5.jpg", "6.jpg"}));
 }

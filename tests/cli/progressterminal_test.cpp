@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "jpeg/convertmessages.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
 #include "tests/support/tempdir.h"
@@ -24,9 +23,10 @@ struct Photos {
     TempDir dir;
     fs::path out = dir.Path("out");
     std::string a = dir.Path("a.jpg"), bad = dir.Path("bad.jpg"), c = dir.Path("c.jpg");
-    // kavrino-batch's failure line: the designed text, then libjpeg's message and what the file is.
-    std::string failure = bad + kLoadFailedSuffix + " (JPEG エラー #53) " + kLibjpegSaysPrefix +
-                          "Not a JPEG file: starts with 0x6e 0x6f。" + kKindUnknown;
+    // kavrino-batch's failure line: the file, then libjpeg's message and what the file is.
+    std::string failure = bad +
+                          ": cannot read: Not a JPEG file: starts with 0x6e 0x6f (libjpeg error 53); this file is "
+                          "neither a JPEG nor another image format that can be told";
     Photos() {
         fs::create_directories(out);
         MakeJpeg(a, 64, 48, "-quality 90");

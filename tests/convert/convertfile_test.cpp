@@ -370,6 +370,6 @@ TEST(ConvertJpegFile, DamagedSourceIsReportedAndStrictWritesNothing) {
     EXPECT_EQ(r.status, ConvertStatus::SourceUnreadable);
     EXPECT_EQ(r.detail, "JPEG 警告 #" + std::to_string(JWRN_JPEG_EOF));
     ASSERT_TRUE(r.damage.has_value());
-    EXPECT_EQ(r.explanation, r.damage->Explanation());
+    EXPECT_EQ(r.facts.cause, FailureFacts::Cause::Other) << "the damage says what happened";
     EXPECT_FALSE(FileExists(strictOut));
 }

@@ -3,9 +3,9 @@
 // bytes (LoadJpegData in memory, and LoadJpegFile through the file): the same size and
 // progressive flag, or the same failure with the same text and code.
 //
-// The one difference allowed: a failure's explanation names what the file is (JPEG, PNG, text…)
-// only after a whole-file parse, since the header reader keeps none of the bytes it read; its
-// explanation is the whole parse's up to that part.
+// The one difference allowed: a failure names what the file is (JPEG, PNG, text…) only after a
+// whole-file parse, since the header reader keeps none of the bytes it read; libjpeg's words are
+// the same.
 #include <string>
 #include <vector>
 
@@ -22,7 +22,8 @@ struct LoadResult {
     bool failed = false;
     std::string text;
     int code = -1;
-    std::string explanation;
+    std::string words;                          // libjpeg's, for the failure
+    FileKind kind = FileKind::JpegWithPicture;  // what the failure says the file is
     int32_t width = 0, height = 0;
     bool progressive = false;
     bool keptData = false;
@@ -43,7 +44,8 @@ LoadResult Loaded(Load load) {
         r.failed = true;
         r.text = failure.what();
         r.code = failure.MessageCode();
-        r.explanation = failure.Explanation();
+        r.words = failure.Facts().words;
+        r.kind = failure.Facts().kind;
     }
     r.width = image.Width();
     r.height = image.Height();
@@ -58,14 +60,13 @@ int Run(const uint8_t* data, std::size_t size) {
     const LoadResult read = Loaded([&](TJPEGImage& i) { i.LoadJpegFile(file.Path()); });
     const LoadResult header = Loaded([&](TJPEGImage& i) { i.LoadJpegHeader(file.Path()); });
 
-    if (!read.SameAs(whole) || read.explanation != whole.explanation)
+    if (!read.SameAs(whole) || read.words != whole.words || read.kind != whole.kind)
         FuzzFault("LoadJpegFile and LoadJpegData disagree: \"" + read.text + "\" / \"" + whole.text + "\"");
     if (!header.SameAs(whole))
         FuzzFault("LoadJpegHeader and LoadJpegData disagree: \"" + header.text + "\" " + std::to_string(header.width) +
                   "x" + std::to_string(header.height) + " / \"" + whole.text + "\" " + std::to_string(whole.width) +
                   "x" + std::to_string(whole.height));
-    if (whole.explanation.compare(0, header.explanation.size(), header.explanation) != 0)
-        FuzzFault("the header reader's explanation is not the start of the whole parse's");
+    if (header.words != whole.words) FuzzFault("the header reader's libjpeg words are not the whole parse's");
     if (header.keptData) FuzzFault("LoadJpegHeader kept file data");
     if (whole.failed && (whole.width != 0 || whole.height != 0)) FuzzFault("a failed load left a size");
     if (whole.failed) return Failed;

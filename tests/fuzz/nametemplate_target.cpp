@@ -32,7 +32,7 @@ int Run(const uint8_t* data, std::size_t size) {
     const NameTemplateParse parse = ParseNameTemplate(text);
     const bool forbidden = text.find_first_of("/\n\r") != std::string_view::npos;
     if (!parse.result) {
-        if (parse.error.empty()) FuzzFault("a template refused without a message");
+        if (parse.error == NameTemplateError::None) FuzzFault("a template refused without a reason");
         return Refused;
     }
     if (forbidden) FuzzFault("a template with a slash or a line break was taken");

@@ -240,8 +240,7 @@ TEST_F(FullDisk, BatchGivesTheSaveFailureAndGoesOn) {
     const std::vector<uint8_t> said = ReadBytes(dir_.Path("stdout.txt")),
                                complained = ReadBytes(dir_.Path("stderr.txt"));
     EXPECT_EQ(std::string(said.begin(), said.end()), out_ + "/p1.jpg\n" + out_ + "/p3.jpg\n");
-    EXPECT_EQ(std::string(complained.begin(), complained.end()),
-              p2 + kSaveFailedSuffix + " (" + kStreamWriteError + "。File too large)\n");
+    EXPECT_EQ(std::string(complained.begin(), complained.end()), p2 + ": cannot write: write error: File too large\n");
     EXPECT_EQ(ReadBytes(p2), old_);
     EXPECT_EQ(Listing(out_), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg"}));
 }
@@ -260,9 +259,9 @@ TEST_F(FullDisk, FullFileSystemKeepsTheOldFile) {
         bool noInode, noSpace;
         std::string reason;
     } cases[] = {
-        {"no inode", true, false, "ファイル \"" + p1 + "\" を作成できません。" + noRoom},
-        {"no space", false, true, std::string(kStreamWriteError) + "。" + noRoom},
-        {"neither", true, true, "ファイル \"" + p1 + "\" を作成できません。" + noRoom},
+        {"no inode", true, false, noRoom},
+        {"no space", false, true, "write error: " + noRoom},
+        {"neither", true, true, noRoom},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +280,7 @@ TEST_F(FullDisk, FullFileSystemKeepsTheOldFile) {
         if (end.code == kChildNotPermitted) GTEST_SKIP() << "a file system of the test's own needs root";
         EXPECT_EQ(end.code, 1) << end.Describe();
         EXPECT_EQ(ReadText(dir_.Path("out.txt")), "");
-        EXPECT_EQ(ReadText(dir_.Path("err.txt")), p1 + kSaveFailedSuffix + " (" + c.reason + ")\n");
+        EXPECT_EQ(ReadText(dir_.Path("err.txt")), p1 + ": cannot write: " + c.reason + "\n");
         EXPECT_EQ(ReadBytes(dir_.Path("p1-after.jpg")), old_);
         EXPECT_EQ(ReadText(dir_.Path("after.txt")), ReadText(dir_.Path("before.txt")));
         EXPECT_NE(ReadText(dir_.Path("after.txt")).find(c.noInode ? "inode0" : "space0"), std::string::npos);

@@ -128,8 +128,13 @@ TEST(HostileFiles, ClaimsBeyondTheBytesAreRefused) {
             ASSERT_TRUE(batch.end.exited) << batch.end.Describe();
             EXPECT_EQ(batch.end.code, 1);
             EXPECT_EQ(batch.out, "");
-            EXPECT_EQ(batch.err.rfind(source + kLoadFailedSuffix, 0), 0u) << batch.err;
-            EXPECT_NE(batch.err.find(refusal), std::string::npos) << batch.err;
+            EXPECT_EQ(batch.err.rfind(source + ": cannot read: ", 0), 0u) << batch.err;
+            // kavrino-batch's words for the same refusal (English under the tests' C locale).
+            EXPECT_NE(batch.err.find("its header claims a picture of " + std::to_string(c.width) + " x " +
+                                     std::to_string(c.height) + " pixels, but the file has only " +
+                                     std::to_string(c.bytes.size()) + " bytes"),
+                      std::string::npos)
+                << batch.err;
             EXPECT_TRUE(Listing(dir.Path("out")).empty());
         }
 
@@ -174,8 +179,8 @@ TEST(HostileFiles, AFloodOfScansIsStopped) {
     ASSERT_TRUE(stopped.end.exited) << stopped.end.Describe();
     EXPECT_EQ(stopped.end.code, 1);
     EXPECT_EQ(stopped.out, "");
-    EXPECT_EQ(stopped.err.rfind(flood + kLoadFailedSuffix, 0), 0u) << stopped.err;
-    EXPECT_NE(stopped.err.find(kTooManyScans), std::string::npos) << stopped.err;
+    EXPECT_EQ(stopped.err.rfind(flood + ": cannot read: ", 0), 0u) << stopped.err;
+    EXPECT_NE(stopped.err.find("it has too many scans (at most 500 are read)"), std::string::npos) << stopped.err;
 
     const ChildEnd preview = PreviewFailsWith(flood, kTooManyScans);
     ASSERT_TRUE(preview.exited) << preview.Describe();

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include "convertcheck.h"
-#include "jpeg/convertmessages.h"
 #include "jpeg/jpegimage.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
@@ -107,7 +106,7 @@ TEST(OddNames, BatchNamesOutputsAndFailuresExactly) {
                 EXPECT_TRUE(Is(path, 20, 10)) << path;
             }
             EXPECT_EQ(ReadText(dir.Path("stdout.txt")), expected);
-            EXPECT_EQ(ReadText(dir.Path("stderr.txt")).rfind(missingShown + kLoadFailedSuffix, 0), 0u);
+            EXPECT_EQ(ReadText(dir.Path("stderr.txt")).rfind(missingShown + ": cannot read: ", 0), 0u);
             EXPECT_EQ(Listing(out).size(), kNames.size());
             if (replacing) {
                 EXPECT_EQ(ModeOf(first), 0640u);  // the mode the replaced output had

@@ -131,9 +131,9 @@ TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut) {
     const std::vector<uint8_t> said = ReadBytes(dir_.Path("stdout.txt"));
     EXPECT_EQ(std::string(said.begin(), said.end()), out + "/p2.jpg\n");
     const std::vector<uint8_t> complained = ReadBytes(dir_.Path("stderr.txt"));
-    // Said in Japanese like every other failure.
+    // Said in the locale's words (English here) like every other failure.
     const std::string line(complained.begin(), complained.end());
-    EXPECT_EQ(line.rfind(paddedProgressive_ + "の変換に失敗しました。 (メモリが足りません)", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(paddedProgressive_ + ": cannot convert: out of memory", 0), 0u) << line;
     EXPECT_EQ(Listing(out), std::vector<std::string>{"p2.jpg"});
 }
 

@@ -35,7 +35,7 @@ JpegFailure FailureOf(Step&& step) {
         return e;
     }
     ADD_FAILURE() << "no failure";
-    return JpegFailure("", -2);
+    return JpegFailure("", FailureFacts{.cause = FailureFacts::Cause::Other, .code = -2});
 }
 
 std::string Text(const JpegFailure& e) { return e.what(); }
@@ -294,7 +294,8 @@ TEST(TJPEGImageEncode, DestinationHandling) {
     const JpegFailure tooBig = FailureOf([&] { tooWide.EncodeJpegFile(existing); });
     EXPECT_EQ(Text(tooBig), JpegErrorText(JERR_IMAGE_TOO_BIG));
     EXPECT_EQ(tooBig.MessageCode(), JERR_IMAGE_TOO_BIG);
-    EXPECT_EQ(tooBig.Explanation(), "libjpeg の説明: Maximum supported image dimension is 65500 pixels。");
+    EXPECT_EQ(tooBig.Facts().words, "Maximum supported image dimension is 65500 pixels");
+    EXPECT_EQ(tooBig.Facts().kind, FileKind::JpegWithPicture) << "no file was read";
     EXPECT_EQ(ReadBytes(existing), before);
 }
 
@@ -498,47 +499,47 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts) {
     auto bytes = [](std::string text) { return std::vector<uint8_t>(text.begin(), text.end()); };
     std::vector<uint8_t> withoutPicture = head(sof);  // the segments before the frame, then EOI
     withoutPicture.insert(withoutPicture.end(), {0xFF, 0xD9});
-    // The failure's text is the designed one; the explanation adds libjpeg's words for the code
-    // and what the file is.
+    // The failure's text is the designed one; its facts add libjpeg's words for the code and
+    // what the file is.
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
         int code;
         std::string libjpegSays;
-        const char* kind;
+        FileKind kind;
     } cases[] = {
         {"bitmap under a .jpg name",
          {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0},
          JERR_NO_SOI,
          "Not a JPEG file: starts with 0x42 0x4d",
-         kKindBmp},
+         FileKind::Bmp},
         {"PNG", bytes(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), JERR_NO_SOI,
-         "Not a JPEG file: starts with 0x89 0x50", kKindPng},
-        {"GIF", bytes("GIF89a\x10\x00\x10\x00"), JERR_NO_SOI, "Not a JPEG file: starts with 0x47 0x49", kKindGif},
+         "Not a JPEG file: starts with 0x89 0x50", FileKind::Png},
+        {"GIF", bytes("GIF89a\x10\x00\x10\x00"), JERR_NO_SOI, "Not a JPEG file: starts with 0x47 0x49", FileKind::Gif},
         {"WebP", bytes(std::string("RIFF\x24\0\0\0WEBPVP8 ", 16)), JERR_NO_SOI,
-         "Not a JPEG file: starts with 0x52 0x49", kKindWebP},
+         "Not a JPEG file: starts with 0x52 0x49", FileKind::WebP},
         {"TIFF, Intel order", bytes(std::string("II*\0\x08\0\0\0", 8)), JERR_NO_SOI,
-         "Not a JPEG file: starts with 0x49 0x49", kKindTiff},
+         "Not a JPEG file: starts with 0x49 0x49", FileKind::Tiff},
         {"TIFF, Motorola order", bytes(std::string("MM\0*\0\0\0\x08", 8)), JERR_NO_SOI,
-         "Not a JPEG file: starts with 0x4d 0x4d", kKindTiff},
+         "Not a JPEG file: starts with 0x4d 0x4d", FileKind::Tiff},
         {"HEIF from a phone",
          bytes(std::string("\0\0\0\x18"
                            "ftypheic\0\0\0\0mif1heic",
                            24)),
-         JERR_NO_SOI, "Not a JPEG file: starts with 0x00 0x00", kKindHeif},
+         JERR_NO_SOI, "Not a JPEG file: starts with 0x00 0x00", FileKind::Heif},
         {"AVIF, named among the compatible brands",
          bytes(std::string("\0\0\0\x1c"
                            "ftypmif1\0\0\0\0mif1avifmiaf",
                            28)),
-         JERR_NO_SOI, "Not a JPEG file: starts with 0x00 0x00", kKindAvif},
-        {"text", bytes("not a jpeg"), JERR_NO_SOI, "Not a JPEG file: starts with 0x6e 0x6f", kKindUnknown},
+         JERR_NO_SOI, "Not a JPEG file: starts with 0x00 0x00", FileKind::Avif},
+        {"text", bytes("not a jpeg"), JERR_NO_SOI, "Not a JPEG file: starts with 0x6e 0x6f", FileKind::Unknown},
         {"cut before the frame header", head(sof), JERR_NO_IMAGE, "JPEG datastream contains no image",
-         kKindJpegCutBeforePicture},
+         FileKind::JpegCutBeforePicture},
         {"cut after the frame header, before the first scan", head(sos), JERR_SOF_NO_SOS,
-         "Invalid JPEG file structure: missing SOS marker", kKindJpegCutBeforePicture},
-        {"only SOI", {0xFF, 0xD8}, JERR_NO_IMAGE, "JPEG datastream contains no image", kKindJpegCutBeforePicture},
+         "Invalid JPEG file structure: missing SOS marker", FileKind::JpegCutBeforePicture},
+        {"only SOI", {0xFF, 0xD8}, JERR_NO_IMAGE, "JPEG datastream contains no image", FileKind::JpegCutBeforePicture},
         {"metadata and an end, no picture", withoutPicture, JERR_NO_IMAGE, "JPEG datastream contains no image",
-         kKindJpegWithoutPicture},
+         FileKind::JpegWithoutPicture},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -549,7 +550,9 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts) {
         const JpegFailure e = FailureOf([&] { fresh.LoadJpegFile(path); });
         EXPECT_EQ(Text(e), JpegErrorText(c.code));
         EXPECT_EQ(e.MessageCode(), c.code);
-        EXPECT_EQ(e.Explanation(), "libjpeg の説明: " + c.libjpegSays + "。" + c.kind);
+        EXPECT_EQ(e.Facts().cause, FailureFacts::Cause::Libjpeg);
+        EXPECT_EQ(e.Facts().words, c.libjpegSays);
+        EXPECT_EQ(e.Facts().kind, c.kind);
         EXPECT_EQ(fresh.Width(), 0);
         EXPECT_EQ(fresh.Height(), 0);
         EXPECT_FALSE(fresh.HasPixels());
@@ -569,7 +572,8 @@ TEST(TJPEGImageLoad, EmptyFileLoadsButFailsToDecode) {
     EXPECT_TRUE(image.Progressive()) << "an empty file leaves the progressive flag as it was";
     const JpegFailure e = FailureOf([&] { image.DecodeJpeg(); });
     EXPECT_EQ(Text(e), JpegErrorText(JERR_INPUT_EMPTY));
-    EXPECT_EQ(e.Explanation(), std::string("libjpeg の説明: Empty input file。") + kKindEmpty);
+    EXPECT_EQ(e.Facts().words, "Empty input file");
+    EXPECT_EQ(e.Facts().kind, FileKind::Empty);
     EXPECT_TRUE(image.HasPixels());
     image.DecodeJpeg();  // decoded once: no second attempt, no failure
     EXPECT_EQ(image.Width(), 0);
@@ -586,7 +590,8 @@ TEST(TJPEGImageDecode, ArithmeticCodedFails) {
     const JpegFailure e = FailureOf([&] { image.DecodeJpeg(); });
     EXPECT_EQ(Text(e), JpegErrorText(JERR_ARITH_NOTIMPL));
     // A JPEG with a picture: libjpeg's words, nothing about what the file is.
-    EXPECT_EQ(e.Explanation(), "libjpeg の説明: Sorry, arithmetic coding is not implemented。");
+    EXPECT_EQ(e.Facts().words, "Sorry, arithmetic coding is not implemented");
+    EXPECT_EQ(e.Facts().kind, FileKind::JpegWithPicture);
     EXPECT_EQ(image.Width(), 0);
     EXPECT_EQ(image.Height(), 0);
 }
@@ -729,8 +734,9 @@ TEST(TJPEGImageDecode, StreamedDecodeReportsDamage) {
     ASSERT_GT(row, 0);
     EXPECT_NE(words[static_cast<std::size_t>((row - 1) * 64)], 0x808080u);
     EXPECT_EQ(damage->WarningText(), "JPEG 警告 #" + std::to_string(JWRN_JPEG_EOF));
-    EXPECT_EQ(damage->Explanation(), "libjpeg の説明: Premature end of JPEG file。上から " + std::to_string(row + 1) +
-                                         " 行目あたりより下が欠けていて、灰色になります。");
+    EXPECT_EQ(damage->code, JWRN_JPEG_EOF);
+    EXPECT_EQ(damage->libraryMessage, "Premature end of JPEG file");
+    EXPECT_EQ(damage->scan, 1);
 
     // A progressive file cut in its last scan: the scan is named, no row.
     std::vector<uint8_t> progressive =
@@ -742,9 +748,7 @@ TEST(TJPEGImageDecode, StreamedDecodeReportsDamage) {
     const std::optional<JpegDamage> late = image.DecodeJpegRows(spread);
     ASSERT_TRUE(late.has_value());
     EXPECT_GT(late->scan, 1);
-    EXPECT_EQ(late->Explanation(), "libjpeg の説明: Premature end of JPEG file。第 " + std::to_string(late->scan) +
-                                       " スキャンの途中から読めないため、灰色になる範囲は特定できません。"
-                                       "画像全体で細部や色の一部が欠けます。");
+    EXPECT_EQ(late->libraryMessage, "Premature end of JPEG file");
 }
 
 namespace {
