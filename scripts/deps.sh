@@ -10,7 +10,7 @@ packages=(
   libjpeg-turbo-progs
   dpkg-dev file
   xvfb xauth fonts-ipafont-gothic
-  man-db groff-base parallel
+  man-db groff-base parallel locales
   "$@"
 )
 
