@@ -1,6 +1,7 @@
-// The manual pages render with man -l without a warning, and they, the completion and --help name
-// the same options; the completion offers what each place wants; cmake --install puts the pages
-// and the completion where man and bash look for them.
+// The manual pages, English and Japanese, render with man -l without a warning, and they, the
+// completion and --help name the same options; the completion offers what each place wants; cmake
+// --install puts the pages where man looks for an English and a Japanese user, and the completion
+// where bash looks for it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/batchargs.h"
@@ -25,6 +27,16 @@ const std::string kCompletion = std::string(KAVRINO_SOURCE_DIR) + "/cli/kavrino-
 
 RunResult RenderPage(const TempDir& dir, const std::string& page, const std::string& locale = "C.UTF-8") {
     return RunShell(dir, "LC_ALL=" + locale + " MANWIDTH=80 MANPAGER=cat man --warnings -l " + ShellQuote(page));
+}
+
+// The UTF-8 locales a reader of the pages may have here: C.UTF-8 always, and ja_JP.UTF-8 where
+// it was generated (locale -a spells it ja_JP.utf8).
+std::vector<std::string> Utf8Locales(const TempDir& dir) {
+    std::vector<std::string> locales = {"C.UTF-8"};
+    const std::vector<std::string> installed = Lines(RunShell(dir, "locale -a").out);
+    if (std::find(installed.begin(), installed.end(), "ja_JP.utf8") != installed.end())
+        locales.push_back("ja_JP.UTF-8");
+    return locales;
 }
 
 // The options that open a line: "  -0, --null   the paths..." gives -0 and --null.
@@ -94,19 +106,70 @@ TEST(ManPages, RenderWithoutWarnings) {
           "xargs",
           "--size 1024x768 --quality 85",
           "mkdir -p ~/small",
+          "in/a.jpg: cannot read: No such file or directory",
+          "out/1.jpg: cannot write: Permission denied",
+          "in/b.jpg: cannot read: Not a JPEG file: starts with 0x89 0x50",
+          "(libjpeg error 53); this file is a PNG image, not a JPEG",
+          "in/cut.jpg: damaged: Premature end of JPEG file",
+          "(libjpeg warning 123); everything below row 1234 or so",
+          "'in/a'$'\\n''b.jpg': cannot read: ...",
+          "ENVIRONMENT",
+          "LC_ALL, LC_MESSAGES, LANG, LANGUAGE",
+          "LANGUAGE=ja kavrino-batch --out ~/small *.jpg",
+          "LC_ALL=C kavrino-batch --out ~/small *.jpg",
           "2026-12-17"}},
         {"kavrino.1",
          {"kavrino - resize a batch", "作成", "自動で発番する", "800*600ピクセルで保存しました", "--version"}},
+        {"ja/kavrino-batch.1",
+         {"kavrino-batch - JPEG 写真を",
+          "書式",
+          "--files-from LIST",
+          "-0, --null",
+          "--no-progress",
+          "--auto-orient",
+          "--keep-icc",
+          "--strict",
+          "--name TEMPLATE",
+          "{n:K}",
+          "--fit WxH",
+          "--no-enlarge",
+          "--max-bytes SIZE",
+          "--no-clobber",
+          "128+N",
+          "終了ステータス",
+          "in/a.jpgの読み込みに失敗しました。ファイルを開けません",
+          "in/b.jpgの読み込みに失敗しました。",
+          "JPEG エラー #53 (Not a JPEG file: starts with 0x89 0x50)。",
+          "このファイルは PNG 画像で、JPEG ではありません。",
+          "in/cut.jpgは破損しています。JPEG 警告 #123 (Premature end of JPEG file)。",
+          "上から 1234 行目あたりより下が欠けていて、灰色になります。",
+          "150 枚書き出し (2 枚破損)、2 枚スキップ (既存)、1 枚失敗、6.1 秒",
+          "'in/a'$'\\n''b.jpg'の読み込みに失敗しました。",
+          "環境変数",
+          "LC_ALL, LC_MESSAGES, LANG, LANGUAGE",
+          "LANGUAGE=ja kavrino-batch --out ~/small *.jpg",
+          "LC_ALL=C kavrino-batch --out ~/small *.jpg",
+          "parallel --pipe -N1000 --recend '\\0'",
+          "mkdir -p ~/small",
+          "関連項目",
+          "2026-12-17"}},
+        {"ja/kavrino.1",
+         {"kavrino - JPEG 写真を", "作成", "自動で発番する", "800*600ピクセルで保存しました", "--version",
+          "~/.config/kavrino/kavrino.ini", "DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM", "終了ステータス"}},
     };
+    const std::vector<std::string> locales = Utf8Locales(dir);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.page);
-        const RunResult r = RenderPage(dir, kManDir + c.page);
-        EXPECT_EQ(r.exit, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_NE(r.out.find("Kavrino " KAVRINO_VERSION), std::string::npos) << r.out;
-        for (const std::string& text : c.shows)
-            EXPECT_NE(r.out.find(text), std::string::npos) << text;
+        for (const std::string& locale : locales) {
+            SCOPED_TRACE(std::string(c.page) + " under " + locale);
+            const RunResult r = RenderPage(dir, kManDir + c.page, locale);
+            EXPECT_EQ(r.exit, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_NE(r.out.find("Kavrino " KAVRINO_VERSION), std::string::npos) << r.out;
+            for (const std::string& text : c.shows)
+                EXPECT_NE(r.out.find(text), std::string::npos) << text;
+        }
         // Where the terminal has no UTF-8 the Japanese texts are left out, without a warning.
+        SCOPED_TRACE(std::string(c.page) + " under C");
         const RunResult ascii = RenderPage(dir, kManDir + c.page, "C");
         EXPECT_EQ(ascii.exit, 0);
         EXPECT_EQ(ascii.err, "");
@@ -114,7 +177,7 @@ TEST(ManPages, RenderWithoutWarnings) {
     }
 }
 
-// --help, the manual page and the completion list one and the same set of options.
+// --help, both manual pages of kavrino-batch and the completion list one and the same set of options.
 TEST(ManPages, HelpPageAndCompletionNameTheSameOptions) {
     const std::set<std::string> help = OptionsOpeningLines(Lines(BatchUsage()), 2);
     EXPECT_EQ(help, (std::set<std::string>{"--out",      "--prefix",     "--name",     "--start",       "--size",
@@ -124,11 +187,22 @@ TEST(ManPages, HelpPageAndCompletionNameTheSameOptions) {
                                            "-h",         "--help",       "--"}));
 
     TempDir dir;
-    const std::vector<std::string> page = Lines(RenderPage(dir, kManDir + "kavrino-batch.1").out);
-    const auto options = std::find(page.begin(), page.end(), "OPTIONS");
-    const auto output = std::find(page.begin(), page.end(), "OUTPUT");
-    ASSERT_LT(options, output);
-    EXPECT_EQ(OptionsOpeningLines({options, output}, 7), help);
+    const struct {
+        const char* page;
+        const char* options;  // the heading of the options, and of the section after them
+        const char* next;
+    } pages[] = {
+        {"kavrino-batch.1", "OPTIONS", "OUTPUT"},
+        {"ja/kavrino-batch.1", "オプション", "出力"},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        const std::vector<std::string> page = Lines(RenderPage(dir, kManDir + p.page).out);
+        const auto options = std::find(page.begin(), page.end(), p.options);
+        const auto output = std::find(page.begin(), page.end(), p.next);
+        ASSERT_LT(options, output);
+        EXPECT_EQ(OptionsOpeningLines({options, output}, 7), help);
+    }
 
     const std::vector<std::string> offered = Complete(dir, {"-"});
     EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()), help);
@@ -177,19 +251,33 @@ TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
     }
 }
 
-// cmake --install puts both pages where man finds them and the completion where bash loads it.
+// cmake --install puts the pages where man finds them, for an English and a Japanese user, and the
+// completion where bash loads it.
 TEST(ManPages, InstalledWhereManAndBashLook) {
     TempDir dir;
     const fs::path prefix = dir.Path("prefix");
     RunResult r = RunShell(dir, ShellQuote(KAVRINO_CMAKE) + " --install " + ShellQuote(KAVRINO_BUILD_DIR) +
                                     " --prefix " + ShellQuote(prefix.string()));
     ASSERT_EQ(r.exit, 0) << r.err;
+    // How a user asks man for a page, and the folder under share/man whose page man must give them.
+    std::vector<std::pair<std::string, std::string>> readers = {
+        {"LC_ALL=C LANGUAGE= man -w", ""},
+        {"LC_ALL=C.UTF-8 LANGUAGE=ja man -w", "ja/"},
+        {"LC_ALL=C man -L ja -w", "ja/"},
+    };
+    if (Utf8Locales(dir).back() == "ja_JP.UTF-8") readers.push_back({"LC_ALL=ja_JP.UTF-8 LANGUAGE= man -w", "ja/"});
     for (const char* page : {"kavrino.1", "kavrino-batch.1"}) {
-        SCOPED_TRACE(page);
-        EXPECT_EQ(ReadText(prefix / "share/man/man1" / page), ReadText(kManDir + page));
+        for (const char* lang : {"", "ja/"}) {
+            SCOPED_TRACE(std::string(lang) + page);
+            EXPECT_EQ(ReadText(prefix / "share/man" / (std::string(lang) + "man1") / page),
+                      ReadText(kManDir + lang + page));
+        }
         const std::string name = std::string(page).substr(0, std::string(page).size() - 2);
-        r = RunShell(dir, "MANPATH=" + ShellQuote((prefix / "share/man").string()) + " man -w " + name);
-        EXPECT_EQ(r.out, (prefix / "share/man/man1" / page).string() + "\n") << r.err;
+        for (const auto& [command, lang] : readers) {
+            SCOPED_TRACE(command + " " + name);
+            r = RunShell(dir, "MANPATH=" + ShellQuote((prefix / "share/man").string()) + " " + command + " " + name);
+            EXPECT_EQ(r.out, (prefix / "share/man" / (lang + "man1") / page).string() + "\n") << r.err;
+        }
     }
     EXPECT_EQ(ReadText(prefix / "share/bash-completion/completions/kavrino-batch"), ReadText(kCompletion));
     // bash-completion loads a command's file by the command's name; sourced, it registers the function.

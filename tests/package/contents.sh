@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks what the Debian package holds: both programs in /usr/bin, the desktop entry and the
 # metainfo named after the application id, every hicolor size at its own size, the copyright
-# file (the licence of LICENSE) and the changelog, the manual pages compressed, the version of
-# the CMake project, the homepage of the metainfo, and dependencies on the Qt 6 and
-# libjpeg-turbo runtime packages under their Debian names. (lint.sh runs Debian's own checkers
+# file (the licence of LICENSE) and the changelog, the manual pages compressed (the English ones
+# and the Japanese ones under man/ja), the version of the CMake project, the homepage of the
+# metainfo, and dependencies on the Qt 6 and libjpeg-turbo runtime packages under their Debian
+# names. (lint.sh runs Debian's own checkers
 # on it; scripts/package-check runs both.)
 #
 # Usage: contents.sh <package .deb> <project version> <application id> <source folder>
@@ -37,6 +38,8 @@ has usr/share/doc/kavrino/copyright
 has usr/share/doc/kavrino/changelog.gz
 has usr/share/man/man1/kavrino.1.gz
 has usr/share/man/man1/kavrino-batch.1.gz
+has usr/share/man/ja/man1/kavrino.1.gz
+has usr/share/man/ja/man1/kavrino-batch.1.gz
 # Only files under /usr (and the root folder itself): nothing for /etc, /opt or /usr/local.
 if grep -vE ' \./(usr/.*)?$' "$top/contents" | grep .; then fail "files outside /usr (above)"; fi
 
@@ -64,8 +67,8 @@ diff <(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE") \
 homepage=$(dpkg-deb -f "$deb" Homepage)
 grep -qF "<url type=\"homepage\">$homepage</url>" "$top/root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "the metainfo's homepage is not the package's, $homepage"
-for page in kavrino kavrino-batch; do
-  man -l "$top/root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "Kavrino $version" ||
+for page in man1/kavrino man1/kavrino-batch ja/man1/kavrino ja/man1/kavrino-batch; do
+  LC_ALL=C.UTF-8 man -l "$top/root/usr/share/man/$page.1.gz" 2>/dev/null | grep -q "Kavrino $version" ||
     fail "$page.1.gz does not read as a manual page of $version"
 done
 echo "package: kavrino $version with its programs, desktop entry, icons and dependencies"
