@@ -2,10 +2,10 @@
 # Checks what the Debian package holds: both programs in /usr/bin, the desktop entry and the
 # metainfo named after the application id, every hicolor size at its own size, the copyright
 # file (the licence of LICENSE) and the changelog, the manual pages compressed (the English ones
-# and the Japanese ones under man/ja), the version of the CMake project, the homepage of the
-# metainfo, and dependencies on the Qt 6 and libjpeg-turbo runtime packages under their Debian
-# names. (lint.sh runs Debian's own checkers
-# on it; scripts/package-check runs both.)
+# and the Japanese ones under man/ja), kavrino-batch's message catalogues, the version of the
+# CMake project, the homepage of the metainfo, and dependencies on the Qt 6 and libjpeg-turbo
+# runtime packages under their Debian names. (lint.sh runs Debian's own checkers on it;
+# scripts/package-check runs both.)
 #
 # Usage: contents.sh <package .deb> <project version> <application id> <source folder>
 set -euo pipefail
@@ -38,6 +38,9 @@ has usr/share/doc/kavrino/copyright
 has usr/share/doc/kavrino/changelog.gz
 has usr/share/man/man1/kavrino.1.gz
 has usr/share/man/man1/kavrino-batch.1.gz
+# kavrino-batch's message catalogues, where gettext looks for them under /usr.
+has usr/share/locale/ja/LC_MESSAGES/kavrino-batch.mo
+has usr/share/locale/en/LC_MESSAGES/kavrino-batch.mo
 has usr/share/man/ja/man1/kavrino.1.gz
 has usr/share/man/ja/man1/kavrino-batch.1.gz
 # Only files under /usr (and the root folder itself): nothing for /etc, /opt or /usr/local.
