@@ -157,18 +157,18 @@ std::string OutputNameRefusal(const std::string& source, const TemplateName& nam
 }
 
 std::string SkippedLine(const std::string& source, const std::string& dest) {
-    return Format(_("%1$s skipped: %2$s exists (--no-clobber)"),
+    return Format(_("%1$s: skipped: %2$s exists (--no-clobber)"),
                   {TerminalName::Quoted(source), TerminalName::Quoted(dest)});
 }
 
 std::string QualityNote(const std::string& dest, int quality, uint64_t bytes, uint64_t maxBytes) {
     return Format(
-        _("%1$s written at quality %2$s (%3$s bytes; --max-bytes %4$s)"),
+        _("%1$s: written at quality %2$s (%3$s bytes; --max-bytes %4$s)"),
         {TerminalName::Quoted(dest), std::to_string(quality), std::to_string(bytes), std::to_string(maxBytes)});
 }
 
 std::string OverLimitLine(const std::string& source, uint64_t bytes, uint64_t maxBytes) {
-    return Format(_("%1$s does not fit in --max-bytes %2$s: its output is %3$s bytes even at quality 1; "
+    return Format(_("%1$s: does not fit in --max-bytes %2$s: its output is %3$s bytes even at quality 1; "
                     "nothing was written"),
                   {TerminalName::Quoted(source), std::to_string(maxBytes), std::to_string(bytes)});
 }

@@ -40,8 +40,8 @@ TEST(KavrinoBatchKeep, TakenNamesAreSkippedAndKept) {
     EXPECT_EQ(r.out, out + "/1.jpg\n" + out + "/4.jpg\n");
     const std::vector<std::string> err = Screen(r.err);
     ASSERT_EQ(err.size(), 3u) << r.err;
-    EXPECT_EQ(err[0], in + "/p2.jpg skipped: " + out + "/2.jpg exists (--no-clobber)");
-    EXPECT_EQ(err[1], in + "/p3.jpg skipped: " + out + "/3.jpg exists (--no-clobber)");
+    EXPECT_EQ(err[0], in + "/p2.jpg: skipped: " + out + "/2.jpg exists (--no-clobber)");
+    EXPECT_EQ(err[1], in + "/p3.jpg: skipped: " + out + "/3.jpg exists (--no-clobber)");
     EXPECT_EQ(err[2].rfind("2 written, 2 skipped (exist), 0 failed in ", 0), 0u) << err[2];
     EXPECT_EQ(ReadBytes(out + "/2.jpg"), theirs);
     EXPECT_TRUE(fs::is_symlink(out + "/3.jpg"));
@@ -77,8 +77,8 @@ TEST(KavrinoBatchKeep, SecondRunConvertsOnlyNewPhotos) {
     r = RunShell(scratch, run);
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, "../small/c.jpg\n");
-    EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"a.jpg skipped: ../small/a.jpg exists (--no-clobber)",
-                                                      "b.jpg skipped: ../small/b.jpg exists (--no-clobber)"}));
+    EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"a.jpg: skipped: ../small/a.jpg exists (--no-clobber)",
+                                                      "b.jpg: skipped: ../small/b.jpg exists (--no-clobber)"}));
     EXPECT_EQ(ReadBytes(out + "/a.jpg"), first);
     EXPECT_EQ(fs::last_write_time(out + "/a.jpg"), firstTime);
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));

@@ -56,7 +56,7 @@ TEST(KavrinoBatchMaxBytes, HighestQualityThatFits) {
             ASSERT_LE(written.size(), limit);
             int quality = 90;
             if (!r.err.empty()) {
-                const std::string prefix = out + "/1.jpg written at quality ";
+                const std::string prefix = out + "/1.jpg: written at quality ";
                 ASSERT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
                 quality = std::stoi(r.err.substr(prefix.size()));
                 EXPECT_EQ(r.err, prefix + std::to_string(quality) + " (" + std::to_string(written.size()) +
@@ -83,7 +83,7 @@ TEST(KavrinoBatchMaxBytes, TooLargeAtQualityOneFails) {
                                               std::to_string(atOne - 1) + " " + ShellQuote(big));
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, big + " does not fit in --max-bytes " + std::to_string(atOne - 1) + ": its output is " +
+    EXPECT_EQ(r.err, big + ": does not fit in --max-bytes " + std::to_string(atOne - 1) + ": its output is " +
                          std::to_string(atOne) + " bytes even at quality 1; nothing was written\n");
     EXPECT_EQ(Listing(out), std::vector<std::string>{});
 }
