@@ -3,6 +3,7 @@
 // lines exactly; --progress draws it into a file as well.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -122,4 +123,64 @@ TEST(ProgressTerminal, WithoutTerminalPlainUnlessAsked) {
     EXPECT_EQ(screen[0], photos.failure);
     EXPECT_TRUE(std::regex_match(screen[1], kSummary)) << screen[1];
     EXPECT_EQ(r.err.back(), '\n');
+}
+
+namespace {
+
+// The columns a piece of the line takes: a character of three UTF-8 bytes (the Japanese ones)
+// takes two; false when the piece ends inside a character.
+bool Columns(const std::string& piece, std::size_t& columns) {
+    columns = 0;
+    for (std::size_t k = 0; k < piece.size();) {
+        const auto byte = static_cast<unsigned char>(piece[k]);
+        const std::size_t bytes = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        if (k + bytes > piece.size()) return false;
+        columns += bytes >= 3 ? 2 : 1;
+        k += bytes;
+    }
+    return true;
+}
+
+// The environment of the programs this test runs, put back when it ends.
+struct Language {
+    explicit Language(const char* locale) { setenv("LC_ALL", locale, 1); }
+    ~Language() { setenv("LC_ALL", "C", 1); }
+};
+
+}  // namespace
+
+// In Japanese the line is cut to the terminal by the columns its characters take, two for each
+// Japanese one, and never inside a character; the summary is Japanese too.
+TEST(ProgressTerminal, JapaneseLineFitsByColumns) {
+    const Language japanese("ja_JP.UTF-8");
+    const struct {
+        int columns;
+        std::string first;  // the line as first drawn
+    } cases[] = {
+        {80, "\r0/3   0%  経過 0:00"},
+        {13, "\r0/3   0%  経"},  // twelve columns: the Japanese character fits whole
+        {12, "\r0/3   0%  "},    // eleven: it does not, and no byte of it is drawn
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        Photos photos;
+        const TerminalRun run = RunOnTerminal(photos.Args({}), c.columns, photos.dir.Path("stdout.txt"));
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_EQ(run.terminal.rfind(c.first + "\r", 0), 0u) << run.terminal;
+        std::string piece;
+        for (const char ch : run.terminal + "\n") {
+            if (ch != '\r' && ch != '\n') {
+                piece += ch;
+                continue;
+            }
+            std::size_t columns = 0;
+            EXPECT_TRUE(Columns(piece, columns)) << "cut inside a character: " << piece;
+            if (piece.find('%') != std::string::npos) {
+                EXPECT_LT(columns, static_cast<std::size_t>(c.columns)) << piece;
+            }
+            piece.clear();
+        }
+        const std::string last = run.terminal.substr(run.terminal.rfind('\r') + 1);
+        EXPECT_EQ(last.rfind("2 枚書き出し、1 枚失敗、", 0), 0u) << last;
+    }
 }
