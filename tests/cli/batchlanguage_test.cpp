@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "jpeg/claimedsize.h"
 #include "jpeg/convertmessages.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
@@ -168,4 +169,16 @@ TEST_F(BatchLanguage, LanguageVariableChooses) {
         EXPECT_EQ(r.exit, 2);
         EXPECT_EQ(r.err.find("--quality には") != std::string::npos, c.japanese) << r.err;
     }
+}
+
+// Where the window has words for a failure, kavrino-batch's Japanese line uses the same: a header
+// that claims more than the file's bytes can hold.
+TEST_F(BatchLanguage, JapaneseSaysWhatTheWindowSays) {
+    const std::string source = dir_.Path("claims.jpg");
+    const std::vector<uint8_t> bytes =
+        WithFrameSize(MakePhoto(dir_.Path("small.jpg"), 16, 16, 1, 0, "-quality 90 -progressive"), 16000, 16000);
+    WriteBytes(source, bytes);
+    const RunResult r = RunIn(dir_, kJapanese, "--out " + ShellQuote(dir_.Dir()) + " " + ShellQuote(source));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, source + kLoadFailedSuffix + claimedsize::RefusalText(16000, 16000, bytes.size()) + "。\n");
 }
