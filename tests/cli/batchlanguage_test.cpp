@@ -20,19 +20,6 @@ namespace {
 constexpr char kJapanese[] = "LC_ALL=ja_JP.UTF-8";
 constexpr char kEnglish[] = "LC_ALL=C";
 
-// The columns a line takes on a terminal: a character of three or more UTF-8 bytes (the Japanese
-// ones here) takes two.
-std::size_t Columns(const std::string& line) {
-    std::size_t columns = 0;
-    for (std::size_t k = 0; k < line.size();) {
-        const auto byte = static_cast<unsigned char>(line[k]);
-        const std::size_t bytes = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        columns += bytes >= 3 ? 2 : 1;
-        k += bytes;
-    }
-    return columns;
-}
-
 RunResult RunIn(const TempDir& dir, const char* language, const std::string& args) {
     return RunShell(dir, std::string("env ") + language + " " + ShellQuote(KAVRINO_BATCH_EXE) + " " + args);
 }
@@ -57,8 +44,11 @@ TEST_F(BatchLanguage, HelpInEachLanguage) {
     EXPECT_EQ(ja.out.rfind("使い方: kavrino-batch --out DIR [OPTION]... FILE...\n", 0), 0u) << ja.out;
     EXPECT_EQ(en.out.rfind("Usage: kavrino-batch --out DIR [OPTION]... FILE...\n", 0), 0u) << en.out;
     // The Japanese text fits the terminal as the English does, and names every option it names.
-    for (const std::string& line : Lines(ja.out))
-        EXPECT_LE(Columns(line), 80u) << line;
+    for (const std::string& line : Lines(ja.out)) {
+        std::size_t columns = 0;
+        EXPECT_TRUE(TerminalColumns(line, columns)) << line;
+        EXPECT_LE(columns, 80u) << line;
+    }
     for (const char* option :
          {"--out",        "--prefix",      "--name",      "--start",         "--size",     "--fit",
           "--no-enlarge", "--quality",     "--max-bytes", "--no-clobber",    "--jobs",     "--files-from",

@@ -25,6 +25,18 @@ RunResult RunShell(const TempDir& dir, const std::string& command) {
     return r;
 }
 
+bool TerminalColumns(const std::string& text, std::size_t& columns) {
+    columns = 0;
+    for (std::size_t k = 0; k < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[k]);
+        const std::size_t bytes = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        if (k + bytes > text.size()) return false;
+        columns += bytes >= 3 ? 2 : 1;
+        k += bytes;
+    }
+    return true;
+}
+
 RunResult RunBatch(const TempDir& dir, const std::string& args) {
     return RunShell(dir, ShellQuote(KAVRINO_BATCH_EXE) + " " + args);
 }

@@ -4,6 +4,7 @@
 // pseudo-terminal, and what a terminal shows. Folders, files, quoting and JPEGs come from
 // tests/support (tempdir.h, testfiles.h, processes.h, jpegoracle.h).
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct TerminalRun {
 // Runs argv with its standard error on a new pseudo-terminal of the given columns, and its
 // standard output on the same terminal or, when outFile is not empty, into that file.
 TerminalRun RunOnTerminal(const std::vector<std::string>& argv, int columns, const std::string& outFile);
+
+// The columns text takes on a terminal, counting two for each character of three or more UTF-8
+// bytes (the Japanese ones); false when the text ends inside a character.
+bool TerminalColumns(const std::string& text, std::size_t& columns);
 
 // The rows that a terminal would show after receiving text: "\r" returns to the row's start and
 // later bytes overwrite earlier ones; trailing blanks are dropped, and so is a last empty row.

@@ -127,20 +127,6 @@ TEST(ProgressTerminal, WithoutTerminalPlainUnlessAsked) {
 
 namespace {
 
-// The columns a piece of the line takes: a character of three UTF-8 bytes (the Japanese ones)
-// takes two; false when the piece ends inside a character.
-bool Columns(const std::string& piece, std::size_t& columns) {
-    columns = 0;
-    for (std::size_t k = 0; k < piece.size();) {
-        const auto byte = static_cast<unsigned char>(piece[k]);
-        const std::size_t bytes = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        if (k + bytes > piece.size()) return false;
-        columns += bytes >= 3 ? 2 : 1;
-        k += bytes;
-    }
-    return true;
-}
-
 // The environment of the programs this test runs, put back when it ends.
 struct Language {
     explicit Language(const char* locale) { setenv("LC_ALL", locale, 1); }
@@ -174,7 +160,7 @@ TEST(ProgressTerminal, JapaneseLineFitsByColumns) {
                 continue;
             }
             std::size_t columns = 0;
-            EXPECT_TRUE(Columns(piece, columns)) << "cut inside a character: " << piece;
+            EXPECT_TRUE(TerminalColumns(piece, columns)) << "cut inside a character: " << piece;
             if (piece.find('%') != std::string::npos) {
                 EXPECT_LT(columns, static_cast<std::size_t>(c.columns)) << piece;
             }
