@@ -1,7 +1,6 @@
 #include "convert/photobatch.h"
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "convert/jpegphotowork.h"
+#include "jpeg/memorysize.h"
 
 namespace {
 
@@ -221,15 +221,7 @@ int PhotoBatch::AvailableProcessors() {
 
 uint64_t PhotoBatch::DefaultMemoryBudget() {
     constexpr uint64_t kMiB = 1024u * 1024u;
-    uint64_t memory = UINT64_MAX;
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
     // A process limited to less address space or data than the machine has counts that.
-    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        rlimit limit;
-        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            memory = std::min<uint64_t>(memory, limit.rlim_cur);
-    }
+    const uint64_t memory = std::min(memorysize::Physical(), memorysize::ProcessLimit());
     return std::clamp<uint64_t>(memory / 4u, 64 * kMiB, 512 * kMiB);
 }

@@ -1,11 +1,9 @@
 #include "jpeg/claimedsize.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "jpeg/convertmessages.h"
+#include "jpeg/memorysize.h"
 
 namespace claimedsize {
 
@@ -15,17 +13,8 @@ std::string RefusalText(uint32_t width, uint32_t height, uint64_t fileBytes) {
 }
 
 uint64_t LibjpegMemoryLimit() {
-    // Asked anew each time: a test may lower its limits in a child after the parent decoded.
-    uint64_t memory = UINT64_MAX;
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 2;
-    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        rlimit limit;
-        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            memory = std::min<uint64_t>(memory, limit.rlim_cur);
-    }
-    return memory;
+    const uint64_t physical = memorysize::Physical();
+    return std::min(physical == UINT64_MAX ? physical : physical / 2, memorysize::ProcessLimit());
 }
 
 }  // namespace claimedsize
