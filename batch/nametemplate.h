@@ -64,7 +64,7 @@ private:
     std::vector<Part> parts_;
 };
 
-// Why a template was refused; kavrino-batch words it (cli/usagewords.cpp).
+// Why a template was refused; kavrino-batch words it (cli/batchargs.cpp).
 enum class NameTemplateError {
     None,
     Empty,

@@ -47,11 +47,10 @@ inline constexpr char kClaimTooLargeSuffix[] =
 // A file with more scans than a decode takes: the prefix, the limit, ")".
 inline constexpr char kTooManyScansPrefix[] = "JPEG エラー: スキャンの数が多すぎます (上限 ";
 
-// kavrino-batch's Japanese reports begin as the window's do, with the path and one of the
-// suffixes above or these (cli/failurewords.cpp).
-// A failure of a conversion that is neither a load nor a save (memory), behind the source's path.
-inline constexpr char kConvertFailedSuffix[] = "の変換に失敗しました。";
+// kavrino-batch's Japanese catalogue (cli/po/ja.po) begins its report lines with the path and
+// the suffixes above, and words the reasons as these texts do; tests/cli/batchlanguage_test.cpp
+// compares them.
+// What stands for a failure for want of memory.
 inline constexpr char kOutOfMemoryText[] = "メモリが足りません";
-// A source decoded with lost data (jpeg/jpegdamage.h), behind its path.
-inline constexpr char kDamagedSuffix[] = "は破損しています。";
-inline constexpr char kJpegWarningPrefix[] = "JPEG 警告 #";  // followed by libjpeg's msg_code
+// A source decoded with lost data (jpeg/jpegdamage.h): followed by libjpeg's msg_code.
+inline constexpr char kJpegWarningPrefix[] = "JPEG 警告 #";

@@ -7,7 +7,7 @@
 #include "jpeg/filekind.h"
 
 // What a failure was, in parts, so that a report can word it in its reader's language
-// (kavrino-batch's cli/failurewords.h); the window shows the failure's designed text instead.
+// (kavrino-batch's cli/reportwords.h); the window shows the failure's designed text instead.
 struct FailureFacts {
     enum class Cause {
         Other,                  // only the text says it (a failure of code outside this library)
