@@ -387,14 +387,12 @@ std::string BatchFilesError(const BatchOptions& options) {
     return {};
 }
 
-std::string BatchOutFolderError(const BatchOptions& options) {
+std::string BatchOutFolderError(const BatchOptions& options, const OpenFolder& folder) {
     const std::string shown = TerminalName::InMessage(options.outDir);
-    struct stat info;
-    if (::stat(options.outDir.c_str(), &info) != 0)
-        return Format(errno == ENOENT ? _("--out %1$s: %2$s (mkdir -p makes it)") : _("--out %1$s: %2$s"),
-                      {shown, std::strerror(errno)});
-    if (!S_ISDIR(info.st_mode)) return Format(_("--out %1$s: %2$s"), {shown, std::strerror(ENOTDIR)});
-    if (::faccessat(AT_FDCWD, options.outDir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (folder.Fd() < 0)
+        return Format(folder.Error() == ENOENT ? _("--out %1$s: %2$s (mkdir -p makes it)") : _("--out %1$s: %2$s"),
+                      {shown, std::strerror(folder.Error())});
+    if (::faccessat(folder.Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         return Format(_("--out %1$s: no files can be added to it: %2$s"), {shown, std::strerror(errno)});
     return {};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/nametemplate.h"
+#include "jpeg/openfolder.h"
 
 // Whether the progress line is drawn on standard error: by default only when it is a terminal.
 enum class ProgressMode { Auto, On, Off };
@@ -48,10 +49,10 @@ BatchArgsResult ParseBatchArgs(const std::vector<std::string>& args);
 // The usage error of options.files (none at all, or numbers past 2147483647), or empty.
 std::string BatchFilesError(const BatchOptions& options);
 
-// The usage error of options.outDir as the file system has it (missing, no folder, or one
-// that this user may not add files to), or empty: asked before any photo is read, so that a
-// mistyped folder is one line and not one failure per photo.
-std::string BatchOutFolderError(const BatchOptions& options);
+// The usage error of options.outDir as the file system has it, opened once as folder (missing,
+// no folder, or one that this user may not add files to), or empty: asked before any photo is
+// read, so that a mistyped folder is one line and not one failure per photo.
+std::string BatchOutFolderError(const BatchOptions& options, const OpenFolder& folder);
 
 struct BatchOutput {
     std::string path;     // DIR, a "/" unless DIR ends in one, the name from options.names

@@ -15,7 +15,7 @@
 #include "convert/photobatch.h"
 #include "jpeg/jpegfailure.h"
 
-int RunBatch(const BatchOptions& options, ProgressLine& progress) {
+int RunBatch(const BatchOptions& options, const std::shared_ptr<const OpenFolder>& outFolder, ProgressLine& progress) {
     const ConversionOptions conversion{options.autoOrient, options.keepIcc, options.strict, options.maxBytes};
     std::vector<PhotoJob> jobs;
     jobs.reserve(options.files.size());
@@ -31,7 +31,7 @@ int RunBatch(const BatchOptions& options, ProgressLine& progress) {
         BatchOutput output = BatchOutputPath(options, k);
         jobs.push_back({options.files[k], std::move(output.path), options.width, options.height,
                         static_cast<uint8_t>(options.quality), conversion, fit, std::move(output.refusal),
-                        options.noClobber ? ExistingOutput::Keep : ExistingOutput::Replace});
+                        options.noClobber ? ExistingOutput::Keep : ExistingOutput::Replace, outFolder});
     }
     int status = 0;
     // Photos are converted several at a time, but written and reported here in list order.

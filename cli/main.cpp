@@ -1,6 +1,7 @@
 // kavrino-batch: converts JPEG files to one exact size from the command line.
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,10 @@ int main(int argc, char** argv) {
         std::cout << (options.help ? BatchUsage() : std::string("kavrino-batch " KAVRINO_VERSION "\n")) << std::flush;
         return std::cout ? 0 : OutputWriteError(errno);
     }
-    if (const std::string error = BatchOutFolderError(options); !error.empty()) return UsageError(error);
+    // --out is opened once, following a link the user gave; every output is written relative to
+    // it, so the run writes where it started whatever becomes of the path meanwhile.
+    const std::shared_ptr<const OpenFolder> outFolder = OpenFolder::Open(options.outDir);
+    if (const std::string error = BatchOutFolderError(options, *outFolder); !error.empty()) return UsageError(error);
     if (!options.filesFrom.empty()) {
         // The whole list is read before the first photo, for its count and for the check of its numbers.
         if (const std::string error = ReadFileList(options.filesFrom, options.nullSeparated, options.files);
@@ -79,7 +83,7 @@ int main(int argc, char** argv) {
     // progress line.
     const InterruptGuard interrupts(setup.shown ? "\n" : "");
     ProgressLine progress(std::cout, std::cerr, options.files.size(), setup);
-    const int status = RunBatch(options, progress);
+    const int status = RunBatch(options, outFolder, progress);
     progress.Finish();
     if (const int error = progress.OutError()) return OutputWriteError(error);
     return status;

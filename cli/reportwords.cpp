@@ -104,6 +104,10 @@ std::string FailureReason(const FailureFacts& facts, const std::string& designed
         case Cause::OutputOfEarlier:
             return Format(_("it is the output of %s, an earlier FILE of this run, and is not replaced"),
                           {TerminalName::Quoted(facts.words)});
+        case Cause::NameTaken:
+            return Format(_("it appeared after the run began (on a file system that ignores letter case, another "
+                            "output of this run may be it), and is not replaced by the output of %s"),
+                          {TerminalName::Quoted(facts.words)});
         case Cause::Other:
             break;
     }

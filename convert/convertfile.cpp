@@ -180,19 +180,37 @@ ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t t
     return fitted;
 }
 
-ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath,
-                              std::optional<JpegDamage> damage, ExistingOutput existing) {
-    // The object takes the new stream and writes it as its own encoding.
+namespace {
+
+// The one write of WriteConversion's two forms: the object takes the new stream and writes it
+// as its own encoding with write.
+template <typename WriteFile>
+ConvertResult WriteStream(std::vector<uint8_t> stream, std::optional<JpegDamage> damage, const WriteFile& write) {
     TJPEGImage image;
     image.TakeEncoded(std::move(stream));
     try {
-        if (!image.WriteJpegFile(destPath, existing)) return {ConvertStatus::OutputExists, {}, {}, std::move(damage)};
+        if (!write(image)) return {ConvertStatus::OutputExists, {}, {}, std::move(damage)};
     } catch (const std::exception& e) {  // every failure of the save, memory included
         ConvertResult r = Failed(ConvertStatus::DestinationUnwritable, e);
         r.damage = std::move(damage);
         return r;
     }
     return {ConvertStatus::Written, {}, {}, std::move(damage)};
+}
+
+}  // namespace
+
+ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath,
+                              std::optional<JpegDamage> damage, ExistingOutput existing) {
+    return WriteStream(std::move(stream), std::move(damage),
+                       [&](const TJPEGImage& image) { return image.WriteJpegFile(destPath, existing); });
+}
+
+ConvertResult WriteConversion(std::vector<uint8_t> stream, const OutputPlace& place, const std::string& shownPath,
+                              std::optional<JpegDamage> damage) {
+    return WriteStream(std::move(stream), std::move(damage), [&](const TJPEGImage& image) {
+        return image.WriteJpegFile(*place.folder, place.name, shownPath, place.existing);
+    });
 }
 
 uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@ class TJPEGImage;
 #include "convert/rowpipeline.h"
 #include "jpeg/jpegdamage.h"
 #include "jpeg/jpegfailure.h"
+#include "jpeg/openfolder.h"
 #include "jpeg/outputfile.h"
 
 // OutputExists: a file was at the output's name, and the job asked to keep it
@@ -84,6 +86,18 @@ ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t t
 ConvertResult WriteConversion(std::vector<uint8_t> stream, const std::string& destPath,
                               std::optional<JpegDamage> damage = std::nullopt,
                               ExistingOutput existing = ExistingOutput::Replace);
+
+// Where an output goes in a batch, decided once as the run starts (convert/batchplan.h): a name
+// in a folder opened once, and what becomes of a file found there.
+struct OutputPlace {
+    std::shared_ptr<const OpenFolder> folder;
+    std::string name;
+    ExistingOutput existing = ExistingOutput::Replace;
+};
+
+// Step 3 into a place: every step relative to its folder; failures name shownPath.
+ConvertResult WriteConversion(std::vector<uint8_t> stream, const OutputPlace& place, const std::string& shownPath,
+                              std::optional<JpegDamage> damage = std::nullopt);
 
 // The most memory that step 2 takes for a loaded image, the loaded file included, in bytes:
 // what lets several conversions share a memory budget.

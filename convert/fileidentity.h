@@ -2,11 +2,15 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-// What the file system says about a path when a batch is planned: where its folder really is,
-// and which file it names. Planning asks only through this class, so a test can pass its own
+#include "jpeg/openfolder.h"
+
+// What the file system says about paths and folders when a batch is planned: which file a path
+// names, what a folder holds. Planning asks only through this class, so a test can pass its own
 // to count the questions or to answer them without files.
 class FileIdentity {
 public:
@@ -17,12 +21,15 @@ public:
     };
 
     virtual ~FileIdentity() = default;
-    // The folder's canonical path with every link resolved (realpath), or nothing when it
-    // cannot be resolved.
-    virtual std::optional<std::string> CanonicalFolder(const std::string& folder) const;
-    // The device and inode of the file that path names, links followed, or nothing when there
-    // is none, with errno saying why.
+    // The device and inode of the file or folder that path names, links followed, or nothing
+    // when there is none, with errno saying why.
     virtual std::optional<Id> IdOf(const std::string& path) const;
-    // Whether anything is at path itself, a link included, even one that leads nowhere.
-    virtual bool Exists(const std::string& path) const;
+    // The same for name in an open folder.
+    virtual std::optional<Id> IdAt(const OpenFolder& folder, const std::string& name) const;
+    // Whether anything is at name in folder itself, a link included, even one that leads nowhere.
+    virtual bool ExistsAt(const OpenFolder& folder, const std::string& name) const;
+    // Every name the folder lists, or nothing when it cannot be listed.
+    virtual std::optional<std::vector<std::string>> NamesIn(const OpenFolder& folder) const;
+    // Opens path as a folder that outputs are written into (OpenFolder::Open).
+    virtual std::shared_ptr<const OpenFolder> OpenForOutput(const std::string& path) const;
 };

@@ -53,6 +53,9 @@ ConvertResult JpegPhotoWork::Load(const PhotoJob& job, std::unique_ptr<Loaded>& 
     return result;
 }
 
-ConvertResult JpegPhotoWork::Write(std::vector<uint8_t> stream, const PhotoJob& job) {
-    return WriteConversion(std::move(stream), job.dest, std::nullopt, job.existing);
+ConvertResult JpegPhotoWork::Write(std::vector<uint8_t> stream, const PhotoJob& job, const OutputPlace& place) {
+    ConvertResult result = WriteConversion(std::move(stream), place, job.dest);
+    // A name taken since the run began is reported with the photo that could not have it.
+    if (result.facts.cause == FailureFacts::Cause::NameTaken) result.facts.words = job.source;
+    return result;
 }

@@ -9,5 +9,5 @@
 class JpegPhotoWork : public PhotoWork {
 public:
     ConvertResult Load(const PhotoJob& job, std::unique_ptr<Loaded>& loaded) override;
-    ConvertResult Write(std::vector<uint8_t> stream, const PhotoJob& job) override;
+    ConvertResult Write(std::vector<uint8_t> stream, const PhotoJob& job, const OutputPlace& place) override;
 };

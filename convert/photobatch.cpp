@@ -174,7 +174,7 @@ void PhotoBatch::Finish(std::size_t k, const std::function<void(const PhotoOutco
         // The damage and the chosen quality belong to the conversion; the write's result keeps
         // them, as WriteConversion keeps the damage.
         ConvertResult converted = std::move(outcome.result);
-        outcome.result = work_.Write(std::move(stream), jobs_[k]);
+        outcome.result = work_.Write(std::move(stream), jobs_[k], plan_->PlaceOf(k));
         outcome.result.damage = std::move(converted.damage);
         outcome.result.quality = converted.quality;
         outcome.result.bytes = converted.bytes;

@@ -34,6 +34,10 @@ struct PhotoJob {
     // Keep (kavrino-batch --no-clobber): an output name that is taken when the run starts, or
     // when the photo is written, is left as it is, and the photo ends as OutputExists.
     ExistingOutput existing = ExistingOutput::Replace;
+    // The folder that dest's last name is written into, opened once by the caller (kavrino-batch's
+    // --out); dest's own folder part then only names it. Empty: the run opens dest's folder as
+    // it starts (BatchPlan), once for all the photos that name it alike.
+    std::shared_ptr<const OpenFolder> outFolder = {};
 };
 
 // What became of one photo once its output was written (or not).
@@ -68,7 +72,8 @@ public:
     // On a worker thread: reads job's source. Sets loaded when the result is Written; a
     // source that cannot be read is SourceUnreadable. Other failures throw.
     virtual ConvertResult Load(const PhotoJob& job, std::unique_ptr<Loaded>& loaded) = 0;
-    // On the thread that runs the batch, in list order: writes a converted photo's stream to
-    // job.dest as job.existing says; a failure is DestinationUnwritable, a kept file OutputExists.
-    virtual ConvertResult Write(std::vector<uint8_t> stream, const PhotoJob& job) = 0;
+    // On the thread that runs the batch, in list order: writes a converted photo's stream to the
+    // place the batch's plan gave it (job.dest names it in messages); a failure is
+    // DestinationUnwritable, a kept file OutputExists.
+    virtual ConvertResult Write(std::vector<uint8_t> stream, const PhotoJob& job, const OutputPlace& place) = 0;
 };

@@ -20,6 +20,10 @@ inline constexpr char kOutputIsSourceSuffix[] = "\" と同じファイルのた�
 // An output that an earlier photo of the same run writes (kavrino-batch --name): kFilePrefix,
 // the output, kOutputIsSourceMiddle, the earlier photo's source, kOutputOfEarlierSuffix.
 inline constexpr char kOutputOfEarlierSuffix[] = "\" の出力先と同じファイルのため、上書きしません。";
+// An output whose name was free when the run began and was taken before it was written (a
+// file system that folds letter case gave it to another output of the run, or another program
+// made it): kFilePrefix, the output, this.
+inline constexpr char kNameTakenSuffix[] = "\" は変換を始めた後に作られたファイルのため、上書きしません。";
 inline constexpr char kStreamReadError[] = "ストリームからの読み込みエラー";
 // A write, sync, link or rename of an output that failed: followed by "。" and the system's
 // description (jpeg/jpegimage.cpp, TJPEGImage::WriteJpegFile).

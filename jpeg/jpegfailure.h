@@ -24,6 +24,9 @@ struct FailureFacts {
         // of the run, or the output of an earlier one, whose source `words` names.
         OutputIsSource,
         OutputOfEarlier,
+        // The output's name was free when the run began and was taken before the output was
+        // written; `words` is the photo whose output it is.
+        NameTaken,
     };
     Cause cause = Cause::Other;
     int systemError = 0;     // errno; 0 where a file is there but is no regular file or folder

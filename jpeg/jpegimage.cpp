@@ -41,6 +41,12 @@ constexpr int kPaletteLevels = 236;
     throw JpegFailure(SystemText(path, suffix, error), FailureFacts{.cause = cause, .systemError = error});
 }
 
+// A name that was free when the run began, taken since: never replaced.
+[[noreturn]] void ThrowNameTaken(const std::string& path) {
+    throw JpegFailure(std::string(kFilePrefix) + path + kNameTakenSuffix,
+                      FailureFacts{.cause = FailureFacts::Cause::NameTaken, .systemError = EEXIST});
+}
+
 // The same for a path that is there but is no regular file: a folder has the system's
 // description, a named pipe, a device or a socket kNotRegularFile (systemError 0).
 [[noreturn]] void ThrowNotRegular(const std::string& path, FailureFacts::Cause cause, const struct stat& info) {
@@ -705,6 +711,14 @@ void TJPEGImage::EncodeJpegFile(const std::string& path) {
 }
 
 bool TJPEGImage::WriteJpegFile(const std::string& path, ExistingOutput existing) const {
+    const std::shared_ptr<const OpenFolder> folder = OpenFolder::Open(OpenFolder::FolderOf(path));
+    return WriteJpegFile(*folder, OpenFolder::NameOf(path), path, existing);
+}
+
+bool TJPEGImage::WriteJpegFile(const OpenFolder& folder, const std::string& name, const std::string& shown,
+                               ExistingOutput existing) const {
+    if (folder.Fd() < 0) ThrowSystemFailure(shown, FailureFacts::Cause::CannotCreate, folder.Error());
+    const int at = folder.Fd();
     // What is at the destination is looked at, never opened or followed. Only a regular file,
     // a symbolic link (replaced itself: its target is never touched) or a name not yet taken
     // is written: a named pipe would block an open until a reader comes, a device or a socket
@@ -712,18 +726,19 @@ bool TJPEGImage::WriteJpegFile(const std::string& path, ExistingOutput existing)
     bool replacing = false;
     std::optional<OutputFile::Kept> kept;
     struct stat info;
-    if (::lstat(path.c_str(), &info) == 0) {
+    if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (existing == ExistingOutput::Keep) return false;
+        if (existing == ExistingOutput::Refuse) ThrowNameTaken(shown);
         replacing = true;
         if (S_ISREG(info.st_mode)) {
             // A read-only file is refused, as its owner asked; asked of the file, not opened.
-            if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-                ThrowSystemFailure(path, FailureFacts::Cause::CannotCreate, errno);
+            if (::faccessat(at, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+                ThrowSystemFailure(shown, FailureFacts::Cause::CannotCreate, errno);
             // The user's own photo keeps its permissions, but never set-user-ID, set-group-ID
             // or sticky; another user's file gives the user's own default, as a new name does.
             if (info.st_uid == ::geteuid()) kept = OutputFile::Kept{info.st_mode & 0777, info.st_gid};
         } else if (!S_ISLNK(info.st_mode)) {
-            ThrowNotRegular(path, FailureFacts::Cause::CannotCreate, info);
+            ThrowNotRegular(shown, FailureFacts::Cause::CannotCreate, info);
         }
     }
 
@@ -731,11 +746,12 @@ bool TJPEGImage::WriteJpegFile(const std::string& path, ExistingOutput existing)
     // only once it is complete (jpeg/outputfile.h): a write that stops half-way, or an
     // interrupted program, leaves the old file as it was, or no file. Where no new file can be
     // made (a full disk, a folder the user may not add to), the photo fails and the old file stays.
-    OutputFile output(path, replacing, kept, existing);
-    if (const int error = output.Create()) ThrowSystemFailure(path, FailureFacts::Cause::CannotCreate, error);
+    OutputFile output(at, name, replacing, kept, existing);
+    if (const int error = output.Create()) ThrowSystemFailure(shown, FailureFacts::Cause::CannotCreate, error);
     int error = output.Write(fileData_.data(), fileData_.size());
     if (error == 0) error = output.Commit();
     if (error == EEXIST && existing == ExistingOutput::Keep) return false;
+    if (error == EEXIST && existing == ExistingOutput::Refuse) ThrowNameTaken(shown);
     if (error != 0)
         throw JpegFailure(std::string(kStreamWriteError) + "。" + std::strerror(error),
                           FailureFacts{.cause = FailureFacts::Cause::WriteError, .systemError = error});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jpeg/jpegdamage.h"
+#include "jpeg/openfolder.h"
 #include "jpeg/outputfile.h"
 
 // Receives decoded rows, top row first, as red, green, blue bytes (3 per pixel).
@@ -155,8 +156,13 @@ public:
     void TakeEncoded(std::vector<uint8_t> stream);
     // Writes the file data as EncodeJpegFile writes its stream. With ExistingOutput::Keep,
     // whatever is at path (or appears there while the file is written) stays, nothing is
-    // written, and the result is false.
+    // written, and the result is false; with ExistingOutput::Refuse it stays too, and the
+    // write fails (FailureFacts::Cause::NameTaken). The folder of path is opened for this write.
     bool WriteJpegFile(const std::string& path, ExistingOutput existing = ExistingOutput::Replace) const;
+    // The same, into name in a folder opened once (jpeg/openfolder.h): every step is relative
+    // to the folder's descriptor. shown is the path that failures name.
+    bool WriteJpegFile(const OpenFolder& folder, const std::string& name, const std::string& shown,
+                       ExistingOutput existing = ExistingOutput::Replace) const;
 
 private:
     struct Pixels {

@@ -3,28 +3,29 @@
 #include <cerrno>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "jpeg/pendingfiles.h"
 
-OutputFile::OutputFile(std::string dest, bool replacing, std::optional<Kept> kept, ExistingOutput existing)
-    : dest_(std::move(dest)), replacing_(replacing), kept_(kept), existing_(existing) {}
+OutputFile::OutputFile(int folder, std::string name, bool replacing, std::optional<Kept> kept, ExistingOutput existing)
+    : folder_(folder), name_(std::move(name)), replacing_(replacing), kept_(kept), existing_(existing) {}
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) PendingFiles::Instance().Discard(temp_);
+    if (!temp_.empty()) PendingFiles::Instance().Discard(folder_, temp_);
 }
 
 int OutputFile::Create() {
     PendingFiles& pending = PendingFiles::Instance();
-    fd_ = pending.CreateNameless(dest_);
+    fd_ = pending.CreateNameless(folder_);
     if (fd_ >= 0) {
         nameless_ = true;
         return 0;
     }
     if (errno != EOPNOTSUPP) return errno;
-    fd_ = pending.Create(dest_, temp_);
+    fd_ = pending.Create(folder_, temp_);
     return fd_ < 0 ? errno : 0;
 }
 
@@ -53,8 +54,8 @@ int OutputFile::Commit() {
     }
     if (nameless_ && !replacing_) {
         // A new name goes straight to the whole file: nobody ever sees it half-written.
-        if (pending.NameAs(fd_, dest_)) return CloseNamed();
-        if (errno != EEXIST || existing_ == ExistingOutput::Keep) return errno;
+        if (pending.NameAs(fd_, folder_, name_)) return CloseNamed();
+        if (errno != EEXIST || existing_ != ExistingOutput::Replace) return errno;
         // Made meanwhile by someone else: replaced as an existing file is, keeping this file's
         // own mode.
         replacing_ = true;
@@ -63,9 +64,10 @@ int OutputFile::Commit() {
     // first would otherwise leave the replaced photo empty after a power cut. A new name
     // replaces nothing, so it needs no such order.
     if (replacing_ && ::fsync(fd_) != 0) return errno;
-    if (nameless_ && !pending.Name(fd_, dest_, temp_)) return errno;
+    if (nameless_ && !pending.Name(fd_, folder_, temp_)) return errno;
     if (const int error = Close()) return error;
-    if (!(existing_ == ExistingOutput::Keep ? pending.CommitNew(temp_, dest_) : pending.Commit(temp_, dest_)))
+    if (!(existing_ == ExistingOutput::Replace ? pending.Commit(folder_, temp_, name_)
+                                               : pending.CommitNew(folder_, temp_, name_)))
         return errno;
     temp_.clear();
     return 0;
@@ -81,8 +83,8 @@ int OutputFile::CloseNamed() {
     const bool known = ::fstat(fd_, &own) == 0;
     const int error = Close();
     struct stat there {};
-    if (error != 0 && known && ::lstat(dest_.c_str(), &there) == 0 && there.st_dev == own.st_dev &&
-        there.st_ino == own.st_ino)
-        ::unlink(dest_.c_str());
+    if (error != 0 && known && ::fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        there.st_dev == own.st_dev && there.st_ino == own.st_ino)
+        ::unlinkat(folder_, name_.c_str(), 0);
     return error;
 }

@@ -13,11 +13,15 @@
 // no name at all while it is written (O_TMPFILE), so that not even a killed process leaves one
 // behind; elsewhere it has a temporary name (jpeg/pendingfiles.h). Nothing is ever opened at
 // the destination's name: whatever is there, a symbolic link included, is replaced by the
-// rename, never written through.
+// rename, never written through. The destination is a name in a folder opened once
+// (jpeg/openfolder.h), which the caller keeps open until the file is committed or dropped.
 
 // What becomes of a file found at the destination: replaced (the window, kavrino-batch's
-// default), or kept and the new file dropped (kavrino-batch --no-clobber).
-enum class ExistingOutput { Replace, Keep };
+// default); kept and the new file dropped (kavrino-batch --no-clobber); or refused, for a name
+// that was free when the run began (convert/batchplan.h): whatever took it since, another
+// output of the run on a file system that folds letter case or another program's file, is not
+// the run's to replace, and the photo fails.
+enum class ExistingOutput { Replace, Keep, Refuse };
 
 class OutputFile {
 public:
@@ -27,11 +31,12 @@ public:
         gid_t group;
     };
 
-    // replacing: something is at dest (TJPEGImage::WriteJpegFile looks, without following a
+    // replacing: something is at name (TJPEGImage::WriteJpegFile looks, without following a
     // link); the data then reach the disk before the name does. kept: as Kept says; without it
-    // the new file has the mode that the file-creation mask gives. existing Keep: nothing may
-    // be at dest (replacing false), and a file that appears there before Commit stays.
-    OutputFile(std::string dest, bool replacing, std::optional<Kept> kept,
+    // the new file has the mode that the file-creation mask gives. existing Keep or Refuse:
+    // nothing may be at name (replacing false), and a file that appears there before Commit
+    // stays.
+    OutputFile(int folder, std::string name, bool replacing, std::optional<Kept> kept,
                ExistingOutput existing = ExistingOutput::Replace);
     // Closes the file; a temporary name not renamed over the destination is removed.
     ~OutputFile();
@@ -44,8 +49,9 @@ public:
     int Create();
     // Appends bytes to it.
     int Write(const uint8_t* data, std::size_t size);
-    // Gives the whole file the destination's name. EEXIST under ExistingOutput::Keep when a
-    // file appeared at dest meanwhile: it is kept, and the new file goes with the destructor.
+    // Gives the whole file the destination's name. EEXIST under ExistingOutput::Keep or Refuse
+    // when a file appeared at name meanwhile: it is kept, and the new file goes with the
+    // destructor.
     int Commit();
 
 private:
@@ -54,11 +60,12 @@ private:
     // name away again while it is still this file's.
     int CloseNamed();
 
-    std::string dest_;
+    int folder_;
+    std::string name_;
     bool replacing_;
     std::optional<Kept> kept_;
     ExistingOutput existing_;
     int fd_ = -1;
     bool nameless_ = false;
-    std::string temp_;  // a temporary name not yet renamed over dest
+    std::string temp_;  // a temporary name not yet renamed over name_
 };

@@ -89,7 +89,7 @@ TEST(KavrinoBatchManners, OutFolderThatTakesNoFileIsAUsageError) {
     const std::string expected = "--out \"" + out + "\": no files can be added to it: Permission denied";
     const ChildEnd end = RunInChild([&] {
         if (::geteuid() == 0 && !BecomeOtherUser()) return kChildNotPermitted;
-        return BatchOutFolderError(options) == expected ? 0 : 1;
+        return BatchOutFolderError(options, *OpenFolder::Open(out)) == expected ? 0 : 1;
     });
     if (end.code == kChildNotPermitted) GTEST_SKIP() << "needs root to run as another user";
     EXPECT_EQ(end.code, 0) << end.Describe();

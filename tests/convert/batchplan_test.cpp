@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,7 @@ TEST(BatchPlan, AMissingSourceFailsAsUnreadable) {
     }
 }
 
-// Photos whose outputs have one name (the same canonical folder and name): the first that is
+// Photos whose outputs have one name (the same folder, by device and inode, and name): the first that is
 // converted writes it, and each later one fails with a text naming the first one's source. A photo
 // that fails before it is read (a missing source, an output that is another photo's source, a
 // name no file may have) claims no output, so a later photo writes it.
@@ -157,31 +159,58 @@ TEST(BatchPlan, AnOutputIsWrittenOnlyOnce) {
 
 namespace {
 
-// A file system without files that counts the questions asked of it: sources /in/sN.jpg are
-// hard links to seven files, outputs /out/N.jpg do not exist yet.
+// A file system without photos that counts the questions asked of it: sources /in/sN.jpg are
+// hard links to seven files, outputs /out/N.jpg do not exist yet. The two folders are real
+// (an output folder is opened), in a folder of the test's own.
 class CountingFiles : public FileIdentity {
 public:
-    std::optional<std::string> CanonicalFolder(const std::string& folder) const override {
-        ++folders[folder];
-        return folder;
+    CountingFiles() {
+        fs::create_directories(root_.Path("in"));
+        fs::create_directories(root_.Path("out"));
     }
     std::optional<Id> IdOf(const std::string& path) const override {
+        if (path.ends_with('/')) {
+            ++sourceFolders[path];
+            return FileIdentity::IdOf(root_.Path(path.substr(1)));
+        }
         ++ids;
         if (!path.starts_with("/in/")) {
             errno = ENOENT;
             return std::nullopt;
         }
-        return Id{1, static_cast<ino_t>(std::stoul(path.substr(5)) % 7 + 100)};
+        return SourceId(path.substr(4));
     }
-    mutable std::map<std::string, int> folders;
+    std::shared_ptr<const OpenFolder> OpenForOutput(const std::string& path) const override {
+        ++outputFolders[path];
+        return OpenFolder::Open(root_.Path(path.substr(1)));
+    }
+    bool ExistsAt(const OpenFolder& folder, const std::string&) const override {
+        ++ids;
+        return InSources(folder);
+    }
+    std::optional<Id> IdAt(const OpenFolder& folder, const std::string& name) const override {
+        ++ids;
+        if (!InSources(folder)) return std::nullopt;
+        return SourceId(name);
+    }
+    mutable std::map<std::string, int> sourceFolders;
+    mutable std::map<std::string, int> outputFolders;
     mutable std::size_t ids = 0;
+
+private:
+    static Id SourceId(const std::string& name) {
+        return Id{1, static_cast<ino_t>(std::stoul(name.substr(1)) % 7 + 100)};
+    }
+    bool InSources(const OpenFolder& folder) const { return folder.Path() == root_.Path("in/"); }
+
+    TempDir root_;
 };
 
 }  // namespace
 
 // Planning asks each folder once and each path once, however long the list: at 10 000 and at
-// 40 000 photos the same two folders are resolved, and an output named as a source far from it
-// in the list is still found.
+// 40 000 photos the same folders are looked up and opened, and an output named as a source far
+// from it in the list is still found.
 TEST(BatchPlan, PlanningAsksEachFolderOnceAndEachPathOnce) {
     for (const std::size_t n : {10000u, 40000u}) {
         SCOPED_TRACE(n);
@@ -191,7 +220,8 @@ TEST(BatchPlan, PlanningAsksEachFolderOnceAndEachPathOnce) {
         jobs.front().dest = "/in/s" + std::to_string(n - 1) + ".jpg";  // the last photo's source
         CountingFiles files;
         const BatchPlan plan(jobs, files);
-        EXPECT_EQ(files.folders, (std::map<std::string, int>{{"/in", 1}, {"/out", 1}}));
+        EXPECT_EQ(files.sourceFolders, (std::map<std::string, int>{{"/in/", 1}}));
+        EXPECT_EQ(files.outputFolders, (std::map<std::string, int>{{"/in/", 1}, {"/out/", 1}}));
         EXPECT_EQ(files.ids, 2 * n);
         EXPECT_EQ(plan.ReplacedSourceOf(0), static_cast<std::ptrdiff_t>(n) - 1);
         for (std::size_t k = 1; k < n; ++k)
@@ -208,7 +238,8 @@ TEST(BatchPlan, OneOutputForAWholeListIsFoundInOnePass) {
         jobs.push_back(Job("/in/s" + std::to_string(k) + ".jpg", "/out/same.jpg"));
     CountingFiles files;
     const BatchPlan plan(jobs, files);
-    EXPECT_EQ(files.folders, (std::map<std::string, int>{{"/in", 1}, {"/out", 1}}));
+    EXPECT_EQ(files.sourceFolders, (std::map<std::string, int>{{"/in/", 1}}));
+    EXPECT_EQ(files.outputFolders, (std::map<std::string, int>{{"/out/", 1}}));
     EXPECT_EQ(files.ids, 2 * n);
     EXPECT_FALSE(plan.FailureOf(0));
     for (std::size_t k = 1; k < n; ++k) {

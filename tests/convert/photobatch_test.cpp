@@ -318,7 +318,7 @@ public:
         return {ConvertStatus::Written, {}};
     }
 
-    ConvertResult Write(std::vector<uint8_t> stream, const PhotoJob& job) override {
+    ConvertResult Write(std::vector<uint8_t> stream, const PhotoJob& job, const OutputPlace&) override {
         const std::lock_guard<std::mutex> lock(mutex_);
         const std::size_t k = index_.at(job.dest);
         EXPECT_EQ(stream, std::vector<uint8_t>(1, static_cast<uint8_t>(k)));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include "convert/jpegphotowork.h"
 #include "convert/photobatch.h"
+#include "jpeg/openfolder.h"
 #include "jpeg/outputfile.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"
@@ -70,8 +72,8 @@ public:
         MakeAppear(appearing_, job.dest);
         return result;
     }
-    ConvertResult Write(std::vector<uint8_t> stream, const PhotoJob& job) override {
-        return real_.Write(std::move(stream), job);
+    ConvertResult Write(std::vector<uint8_t> stream, const PhotoJob& job, const OutputPlace& place) override {
+        return real_.Write(std::move(stream), job, place);
     }
 
 private:
@@ -94,7 +96,8 @@ TEST(KeptOutput, NameTakenBeforeTheLastStepStays) {
             const ChildEnd end = RunMaking(making, [&] {
                 int commit = 0;
                 {
-                    OutputFile output(dest, false, std::nullopt, ExistingOutput::Keep);
+                    const std::shared_ptr<const OpenFolder> at = OpenFolder::Open(folder);
+                    OutputFile output(at->Fd(), "1.jpg", false, std::nullopt, ExistingOutput::Keep);
                     if (output.Create() != 0) return 10;
                     const uint8_t bytes[] = {1, 2, 3};
                     if (output.Write(bytes, sizeof bytes) != 0) return 11;
@@ -110,9 +113,10 @@ TEST(KeptOutput, NameTakenBeforeTheLastStepStays) {
         }
 }
 
-// Through a batch: the photo whose output appeared while it converted ends as OutputExists and
-// the name keeps what appeared; the same batch replacing outputs writes the photo, which shows
-// that the name really was taken only after the plan.
+// Through a batch: the photo whose output appeared while it converted ends as OutputExists
+// when it keeps existing files, and fails as a name taken since the run began when it replaces
+// them (the plan found the name free, so what took it is not the run's to replace); either way
+// the name keeps what appeared.
 TEST(KeptOutput, OutputAppearingWhileThePhotoConvertsIsKept) {
     TempDir dir;
     const std::string source = dir.Path("source.jpg");
@@ -129,16 +133,22 @@ TEST(KeptOutput, OutputAppearingWhileThePhotoConvertsIsKept) {
                     PhotoJob job{source, dest, 20, 15, 80};
                     job.existing = existing;
                     AppearingOutput work(appearing);
-                    ConvertStatus status = ConvertStatus::SourceUnreadable;
+                    std::optional<ConvertResult> result;
                     PhotoBatch batch({job}, {1, 0}, work);
                     batch.Run([&](const PhotoOutcome& outcome) {
-                        if (!outcome.failure) status = outcome.result.status;
+                        if (!outcome.failure) result = outcome.result;
                     });
-                    return status == (keep ? ConvertStatus::OutputExists : ConvertStatus::Written) ? 0 : 20;
+                    if (!result) return 20;
+                    if (keep) return result->status == ConvertStatus::OutputExists ? 0 : 21;
+                    return result->status == ConvertStatus::DestinationUnwritable &&
+                                   result->facts.cause == FailureFacts::Cause::NameTaken &&
+                                   result->facts.words == source
+                               ? 0
+                               : 22;
                 });
                 if (end.code == kChildNotPermitted) continue;
                 EXPECT_EQ(end.code, 0) << end.Describe();
-                EXPECT_EQ(StillThere(appearing, dest), keep);
+                EXPECT_TRUE(StillThere(appearing, dest));
                 EXPECT_EQ(Listing(folder), std::vector<std::string>{"1.jpg"});
             }
 }
