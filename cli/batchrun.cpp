@@ -1,5 +1,6 @@
 #include "cli/batchrun.h"
 
+#include <cerrno>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <exception>
 #include <functional>
@@ -73,6 +74,7 @@ int RunBatch(const BatchOptions& options, const std::shared_ptr<const OpenFolder
                     if (result.quality != 0 && result.quality < job.quality)
                         note = reportwords::QualityNote(job.dest, result.quality, result.bytes, options.maxBytes);
                     progress.Written(job.dest, warning, note);
+                    if (progress.OutError() == EPIPE) throw StandardOutputClosed();
                     return;
                 }
                 case ConvertStatus::SourceUnreadable:

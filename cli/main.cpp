@@ -1,4 +1,6 @@
 // kavrino-batch: converts JPEG files to one exact size from the command line.
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -28,6 +30,7 @@ bool SameTerminal(int a, int b) {
 
 ProgressLine::Setup ProgressSetup(ProgressMode mode) {
     ProgressLine::Setup setup;
+    setup.outIsTerminal = isatty(STDOUT_FILENO);
     setup.shown = mode == ProgressMode::On || (mode == ProgressMode::Auto && isatty(STDERR_FILENO));
     if (!setup.shown) return setup;
     setup.outOnSameTerminal = SameTerminal(STDOUT_FILENO, STDERR_FILENO);
@@ -82,8 +85,24 @@ int main(int argc, char** argv) {
     // A signal that ends the run leaves the shell's prompt on a line of its own, not after the
     // progress line.
     const InterruptGuard interrupts(setup.shown ? "\n" : "");
+    // A reader of standard output that goes away (| head -1) ends the run as SIGPIPE ends any
+    // Unix tool, but only between photos: the signal itself could end the program while an
+    // output is half-way to its name. So it is ignored during the run, the failed write (EPIPE)
+    // stops the run after that photo, and the program then ends by the signal, status 141 to a
+    // shell. A caller that had it ignored already gets the write error's line and status 1, as
+    // coreutils give.
+    const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
     ProgressLine progress(std::cout, std::cerr, options.files.size(), setup);
-    const int status = RunBatch(options, outFolder, progress);
+    int status = 0;
+    try {
+        status = RunBatch(options, outFolder, progress);
+    } catch (const StandardOutputClosed&) {
+        if (pipeSignalIgnored) return OutputWriteError(EPIPE);
+        if (setup.shown) std::cerr << '\n' << std::flush;  // as a signal's farewell finishes the line
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+        return 128 + SIGPIPE;  // only where the signal could not end the program
+    }
     progress.Finish();
     if (const int error = progress.OutError()) return OutputWriteError(error);
     return status;

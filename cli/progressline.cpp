@@ -82,7 +82,7 @@ void ProgressLine::Written(const std::string& path, const std::string& warning, 
         ++damaged_;
     }
     errno = 0;
-    out_ << path << '\n' << std::flush;
+    out_ << (setup_.outIsTerminal ? TerminalName::Quoted(path) : path) << '\n' << std::flush;
     if (!out_ && outError_ == 0) outError_ = errno != 0 ? errno : EIO;
     // The note follows its path: it says how that file was written.
     if (!note.empty()) err_ << TerminalName::Escaped(note) + '\n' << std::flush;

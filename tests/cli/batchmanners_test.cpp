@@ -3,7 +3,10 @@
 // lists of the wrong shape are usage errors that say what the list looks like.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,69 @@ TEST(KavrinoBatchManners, StandardOutputThatCannotBeWrittenFailsTheRun) {
             EXPECT_EQ(r.err, std::string("kavrino-batch: write error on standard output: ") + c.reason + "\n");
         }
     }
+}
+
+// A reader of standard output that has gone (| head -1 once it has its line; here a pipe whose
+// reading end is closed before the program starts, so that the first write fails): the run ends
+// as SIGPIPE ends a Unix tool, killed by the signal with no word, after the first output, whole,
+// and before any later one, with no temporary file left. A caller that ignores SIGPIPE gets the
+// write error's line and status 1 instead, as from coreutils.
+TEST(KavrinoBatchManners, AClosedPipeEndsTheRunAsSigpipeDoes) {
+    TempDir scratch;
+    const std::string out = scratch.Path("out"), err = scratch.Path("err.txt");
+    std::vector<std::string> args = {KAVRINO_BATCH_EXE, "--out", out, "--size", "20x10"};
+    for (int k = 1; k <= 6; ++k)
+        args.push_back(MakeJpeg(scratch.Path("p" + std::to_string(k) + ".jpg"), 40, 30));
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored by the caller" : "SIGPIPE as it comes");
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const ChildEnd end = RunInChild([&] {
+            int ends[2];
+            if (::pipe(ends) != 0 || ::close(ends[0]) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) return 10;
+            if (!freopen(err.c_str(), "w", stderr)) return 11;
+            if (ignored) std::signal(SIGPIPE, SIG_IGN);
+            std::vector<char*> argv;
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            return 12;
+        });
+        if (ignored) {
+            EXPECT_TRUE(end.exited && end.code == 1) << end.Describe();
+            EXPECT_EQ(ReadText(err), "kavrino-batch: write error on standard output: Broken pipe\n");
+        } else {
+            EXPECT_TRUE(!end.exited && end.signal == SIGPIPE) << end.Describe();
+            EXPECT_EQ(ReadText(err), "");
+        }
+        EXPECT_EQ(Listing(out), std::vector<std::string>{"1.jpg"});
+        const std::optional<DecodedSize> size = DecodedSizeOf(out + "/1.jpg");
+        ASSERT_TRUE(size);
+        EXPECT_EQ(size->width, 20);
+        EXPECT_EQ(size->height, 10);
+    }
+}
+
+// A written path with bytes a terminal acts on (here an escape sequence that retitles it) is
+// quoted on a terminal as standard error quotes names, and stays raw bytes into a file.
+TEST(KavrinoBatchManners, WrittenPathsAreQuotedOnATerminalOnly) {
+    TempDir scratch;
+    const std::string out = scratch.Path("out");
+    fs::create_directories(out);
+    const std::string name = "t\033]0;pwned\a";
+    const std::string photo = MakeJpeg(scratch.Path(name + ".jpg"), 40, 30);
+    const std::vector<std::string> argv = {KAVRINO_BATCH_EXE, "--no-progress", "--out", out,  "--name",
+                                           "{stem}",          "--size",        "20x10", photo};
+    const TerminalRun shown = RunOnTerminal(argv, 80, "");
+    EXPECT_EQ(shown.exit, 0);
+    EXPECT_EQ(shown.terminal, "'" + out + "/t'$'\\033'']0;pwned'$'\\a''.jpg'\n");
+
+    const std::string file = scratch.Path("paths.txt");
+    const TerminalRun kept = RunOnTerminal(argv, 80, file);
+    EXPECT_EQ(kept.exit, 0);
+    EXPECT_EQ(kept.terminal, "");
+    EXPECT_EQ(ReadText(file), out + "/" + name + ".jpg\n");
 }
 
 // A folder that is missing, or a file: one usage error before any photo is read (a source that
