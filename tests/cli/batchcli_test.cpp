@@ -262,15 +262,6 @@ TEST(KavrinoBatch, VersionOfBothPrograms) {
 
 namespace {
 
-// Every file under a folder with its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = ReadText(entry.path());
-    }
-    return files;
-}
-
 struct MergedRun {
     int exit;
     std::string output;  // standard output and standard error as they interleave
@@ -290,7 +281,7 @@ MergedRun RunMerged(const BatchCase& make, const std::string& jobs) {
     const fs::path log = dir / "log.txt";
     const int status = std::system(
         (ShellQuote(KAVRINO_BATCH_EXE) + " " + jobs + " " + args + " >" + ShellQuote(log) + " 2>&1").c_str());
-    MergedRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(log), Snapshot(work)};
+    MergedRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(log), FolderSnapshot(work.string())};
     for (std::size_t at; (at = r.output.find(work.string())) != std::string::npos;)
         r.output.replace(at, work.string().size(), "W");
     return r;
@@ -404,7 +395,7 @@ TEST(KavrinoBatch, ARunOverItsOwnOutputsLosesNoPhoto) {
         else
             EXPECT_EQ(ReadText(dir / name), bytes) << name;
     }
-    EXPECT_EQ(Snapshot(dir).size(), 12u);
+    EXPECT_EQ(FolderSnapshot(dir.string()).size(), 12u);
 }
 
 // Photos as they come from the world: a PNG and an empty file under .jpg names, and a photo cut

@@ -32,21 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file of a folder tree with its bytes; links as the text they point to.
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        if (entry.is_symlink()) {
-            files[name] = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_regular_file()) {
-            const std::vector<uint8_t> bytes = ReadBytes(entry.path().string());
-            files[name] = std::string(bytes.begin(), bytes.end());
-        }
-    }
-    return files;
-}
-
 // One line per photo, in the order reported.
 std::string Line(std::size_t index, const ConvertResult& result, const std::exception_ptr& failure) {
     std::string line = std::to_string(index) + ": ";
@@ -101,7 +86,7 @@ Result OneAfterAnother(const BatchSetup& setup) {
             r.log.push_back(Line(k, {}, std::current_exception()));
         }
     }
-    r.files = Snapshot(dir.Dir());
+    r.files = FolderSnapshot(dir.Dir());
     Relative(r.log, dir);
     return r;
 }
@@ -111,7 +96,7 @@ Result InBatch(const BatchSetup& setup, PhotoBatch::Limits limits) {
     PhotoBatch batch(setup(dir), limits);
     Result r;
     batch.Run([&](const PhotoOutcome& p) { r.log.push_back(Line(p.index, p.result, p.failure)); });
-    r.files = Snapshot(dir.Dir());
+    r.files = FolderSnapshot(dir.Dir());
     Relative(r.log, dir);
     return r;
 }
@@ -256,7 +241,7 @@ TEST(PhotoBatch, NoOutputReplacesAnotherPhotoOfTheRun) {
                 else
                     EXPECT_EQ(ReadBytes(d.Path(name)), before[name]) << name;
             }
-            EXPECT_EQ(Snapshot(d.Dir()).size(), jobs.size());  // nothing else was made
+            EXPECT_EQ(FolderSnapshot(d.Dir()).size(), jobs.size());  // nothing else was made
         }
     }
 }
@@ -454,7 +439,7 @@ TEST(PhotoBatch, AReportThatThrowsEndsTheRun) {
     std::vector<PhotoJob> jobs;
     for (int k = 1; k <= 8; ++k)
         jobs.push_back(Job(k % 2 ? a : b, d.Path("img" + std::to_string(k) + ".jpg")));
-    const auto before = Snapshot(d.Dir());
+    const auto before = FolderSnapshot(d.Dir());
     for (const int workers : {1, 4}) {
         SCOPED_TRACE(workers);
         PhotoBatch batch(jobs, {workers, 0});
@@ -465,7 +450,7 @@ TEST(PhotoBatch, AReportThatThrowsEndsTheRun) {
         }),
                      std::runtime_error);
         EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2}));
-        auto after = Snapshot(d.Dir());
+        auto after = FolderSnapshot(d.Dir());
         for (const char* name : {"img1.jpg", "img2.jpg", "img3.jpg"}) {
             EXPECT_EQ(after.count(name), 1u) << name;
             after.erase(name);
