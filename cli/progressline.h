@@ -19,13 +19,13 @@ public:
     struct Setup {
         bool shown = false;
         bool outOnSameTerminal = false;  // out's lines appear on err's terminal, so the line moves out of their way
+        // The terminal's columns, asked at every draw because a window can be resized during a long
+        // run; empty, or 0, when unknown.
+        std::function<std::size_t()> columns;
         // out is a terminal, whether or not the line is shown: written paths are quoted there as
         // err's names are (TerminalName::Quoted, as ls quotes on a terminal), and stay raw bytes,
         // one a line, into a pipe or a file, where scripts read them.
         bool outIsTerminal = false;
-        // The terminal's columns, asked at every draw because a window can be resized during a long
-        // run; empty, or 0, when unknown.
-        std::function<std::size_t()> columns;
     };
     // Seconds on a clock that never goes back; tests give their own.
     using Clock = std::function<double()>;
