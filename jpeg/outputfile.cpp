@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "jpeg/pendingfiles.h"
+#include "files/pendingfiles.h"
 
 OutputFile::OutputFile(int folder, std::string name, bool replacing, std::optional<Kept> kept, ExistingOutput existing)
     : folder_(folder), name_(std::move(name)), replacing_(replacing), kept_(kept), existing_(existing) {}

@@ -11,7 +11,7 @@
 // which takes the destination's name only once it is whole, so that the destination is the old
 // file or the new one and never part of either. Where the file system allows, the new file has
 // no name at all while it is written (O_TMPFILE), so that not even a killed process leaves one
-// behind; elsewhere it has a temporary name (jpeg/pendingfiles.h). Nothing is ever opened at
+// behind; elsewhere it has a temporary name (files/pendingfiles.h). Nothing is ever opened at
 // the destination's name: whatever is there, a symbolic link included, is replaced by the
 // rename, never written through. The destination is a name in a folder opened once
 // (jpeg/openfolder.h), which the caller keeps open until the file is committed or dropped.

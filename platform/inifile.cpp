@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/pendingfiles.h"
 #include "platform/intconv.h"
 
 namespace {
@@ -176,25 +177,6 @@ PathParts Split(const QString& path) {
     return {slash == 0 ? QByteArrayLiteral("/") : bytes.left(slash), bytes.mid(slash + 1)};
 }
 
-// A new file of its own beside `name`, ".<name>." and six letters or digits, made with O_EXCL so
-// that it can never be an existing file or a link. Returns the descriptor, or -1.
-int CreateTemporary(int folder, const QByteArray& name, mode_t mode, QByteArray* temp) {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray candidate = '.' + name + '.';
-        for (int k = 0; k < 6; ++k)
-            candidate += kLetters[QRandomGenerator::system()->bounded(62)];
-        const int fd =
-            ::openat(folder, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            *temp = candidate;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
 // Writes all of `data`; false on any error or short write (a full disk, the file-size limit).
 bool WriteAll(int fd, const std::string& data) {
     std::size_t done = 0;
@@ -311,18 +293,21 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 
     // A new file gets 0666 less the file-creation mask, as any new file; a replaced one keeps
     // its permissions, and its temporary is private until they are set.
-    QByteArray temp;
+    // The temporary file is one of the process's pending files (files/pendingfiles.h), so that a
+    // signal that ends the program meanwhile removes it as it removes an output's.
+    PendingFiles& pending = PendingFiles::Instance();
+    std::string temp;
     const bool replacing = existing.kind == Existing::Regular;
-    Descriptor file(CreateTemporary(folder.Get(), parts.name, replacing ? 0600 : 0666, &temp));
+    Descriptor file(pending.Create(folder.Get(), temp, replacing ? 0600 : 0666));
     if (file.Get() < 0) throw IniWriteError(path_);
     bool ok = WriteAll(file.Get(), data) && (!replacing || ::fchmod(file.Get(), existing.mode) == 0) &&
               ::fsync(file.Get()) == 0;
     ok = file.Close() && ok;
-    // renameat replaces whatever name stands at the path, a link included, and never what a
+    // The rename replaces whatever name stands at the path, a link included, and never what a
     // link points at.
-    ok = ok && ::renameat(folder.Get(), temp.constData(), folder.Get(), parts.name.constData()) == 0;
+    ok = ok && pending.Commit(folder.Get(), temp, parts.name.toStdString());
     if (!ok) {
-        ::unlinkat(folder.Get(), temp.constData(), 0);
+        pending.Discard(folder.Get(), temp);
         throw IniWriteError(path_);
     }
     // The rename itself on disk too, so that the write is there when the call returns.

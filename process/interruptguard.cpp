@@ -7,7 +7,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "jpeg/pendingfiles.h"
+#include "files/pendingfiles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 // While it lives, SIGINT, SIGTERM and SIGHUP no longer end the program where it stands: a
 // thread of its own takes them, removes the temporary files of the outputs being written
-// (jpeg/pendingfiles.h) and ends the program with status 128 + the signal. Every output is
+// (files/pendingfiles.h) and ends the program with status 128 + the signal. Every output is
 // then either its old file or the new one, whole. Made in main before any other thread, so that
 // every later thread inherits the blocked signals.
 class InterruptGuard {

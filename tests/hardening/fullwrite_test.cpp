@@ -19,10 +19,10 @@
 
 #include "convert/convertfile.h"
 #include "convertcheck.h"
+#include "files/pendingfiles.h"
 #include "jpeg/convertmessages.h"
 #include "jpeg/jpegfailure.h"
 #include "jpeg/jpegimage.h"
-#include "jpeg/pendingfiles.h"
 #include "tests/support/interruptedrun.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/processes.h"

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "jpeg/pendingfiles.h"
+#include "files/pendingfiles.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/testfiles.h"
 

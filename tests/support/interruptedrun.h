@@ -8,7 +8,7 @@
 #include "tests/support/processes.h"
 
 // Starts the program as StartProgram does, watches `folder`, and sends `signal` as soon as a
-// temporary output (jpeg/pendingfiles.h) is made there for the second time or, at the latest,
+// temporary output (files/pendingfiles.h) is made there for the second time or, at the latest,
 // once `secondOutput` (a name in the folder) is renamed into it; then waits for the program's
 // end. A program that ends before that is not signalled.
 ChildEnd InterruptWhileWriting(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

@@ -1,4 +1,4 @@
-#include "jpeg/pendingfiles.h"
+#include "files/pendingfiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,12 +49,11 @@ int PendingFiles::CreateNameless(int folder) {
     return fd;
 }
 
-int PendingFiles::Create(int folder, std::string& temp) {
+int PendingFiles::Create(int folder, std::string& temp, mode_t mode) {
     int fd = -1;
     const std::lock_guard<std::mutex> lock(mutex_);
-    MakeTemporary(folder, temp, [&fd, folder](const char* name) {
-        // 0666 like any new file, as in CreateNameless.
-        fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    MakeTemporary(folder, temp, [&fd, folder, mode](const char* name) {
+        fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         return fd >= 0;
     });
     return fd;

@@ -4,7 +4,7 @@
 // placeholder takes the name with O_EXCL and the temporary file is renamed over it. Either way
 // the temporary name goes, and a taken name stays. The file systems are made here by a seccomp
 // filter in a child that fails renameat2 with EINVAL, and linkat with EPERM, as they do.
-#include "jpeg/pendingfiles.h"
+#include "files/pendingfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 // The new files this process is writing beside their destinations, and the names they take. A
 // file is made, named, renamed over its destination or removed only under the one lock, so
 // that an interrupted program (process/interruptguard.h) can remove every temporary file still
-// here and end, and no output is left half-written: each destination is either the old file or
-// the new one, whole. jpeg/outputfile.h decides which of these steps an output takes.
+// here and end, and no file is left half-written: each destination is either the old file or
+// the new one, whole. jpeg/outputfile.h decides which of these steps an output takes; the
+// settings file (platform/inifile.cpp) takes a temporary name and a rename.
 //
 // Every step is relative to a folder's descriptor (jpeg/openfolder.h), which the caller keeps
 // open for as long as a file of it is pending here, and every name is a name in that folder.
@@ -26,10 +29,10 @@ public:
     // has none, or /proc is missing): the caller then uses Create.
     int CreateNameless(int folder);
     // Creates a new empty file in folder (named kTemporaryPrefix and six letters or digits,
-    // whatever the length of the destination's own name), for writing, with the mode that a new
-    // file gets from the file-creation mask; returns its descriptor and sets temp to its name,
-    // or returns -1 with errno set.
-    int Create(int folder, std::string& temp);
+    // whatever the length of the destination's own name), for writing, with mode less the
+    // file-creation mask; returns its descriptor and sets temp to its name, or returns -1 with
+    // errno set.
+    int Create(int folder, std::string& temp, mode_t mode = 0666);
     // Gives the nameless file open as fd a temporary name in folder, as Create would have
     // chosen it, and sets temp to it; false (errno set) when that fails.
     bool Name(int fd, int folder, std::string& temp);
