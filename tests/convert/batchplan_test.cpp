@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "convert/foldedname.h"
 #include "jpeg/convertmessages.h"
 #include "tests/support/jpegoracle.h"
 #include "tests/support/tempdir.h"
@@ -246,4 +248,77 @@ TEST(BatchPlan, OneOutputForAWholeListIsFoundInOnePass) {
         ASSERT_EQ(plan.EarlierOutputOf(k), 0) << k;
         ASSERT_TRUE(plan.FailureOf(k)) << k;
     }
+}
+
+namespace {
+
+// Real files, looked up as a file system that ignores letter case looks them up: a name is
+// found under any spelling, each spelling with an inode of its own (as libfuse gives them), and
+// the folder lists each file under the one spelling it was made with.
+class FoldingFiles : public FileIdentity {
+public:
+    bool ExistsAt(const OpenFolder& folder, const std::string& name) const override {
+        return !Spelling(folder, name).empty();
+    }
+    std::optional<Id> IdAt(const OpenFolder& folder, const std::string& name) const override {
+        if (Spelling(folder, name).empty()) return std::nullopt;
+        return Id{folder.Device(), static_cast<ino_t>(std::hash<std::string>()(name))};
+    }
+
+private:
+    std::string Spelling(const OpenFolder& folder, const std::string& name) const {
+        for (const std::string& listed : Listing(folder.Path()))
+            if (FoldedName(listed) == FoldedName(name)) return listed;
+        return {};
+    }
+};
+
+}  // namespace
+
+// On a file system that folds letter case, an output that is another photo's source under
+// another spelling fails as that photo's source, before anything is written; a name taken by a
+// file that is no photo of the run is replaced as any taken name is, and a free name is taken
+// only with a step that replaces nothing.
+TEST(BatchPlan, AnOutputSpeltOtherwiseThanASourceOnAFoldingFileSystemFails) {
+    TempDir d;
+    for (const char* name : {"X.jpg", "IMG1.JPG", "Solo.jpg", "Other.jpg"})
+        Cjpeg(d, name, TestPicture(16, 12, 3), "-quality 90");
+    const std::vector<PhotoJob> jobs = {
+        Job(d.Path("X.jpg"), d.Path("img2.jpg")),     // 0: free: taken only if still free
+        Job(d.Path("X.jpg"), d.Path("img1.jpg")),     // 1: photo 2's source, spelt otherwise
+        Job(d.Path("IMG1.JPG"), d.Path("img3.jpg")),  // 2
+        Job(d.Path("Solo.jpg"), d.Path("solo.JPG")),  // 3: its own source, spelt otherwise: fine
+        Job(d.Path("X.jpg"), d.Path("OTHER.JPG")),    // 4: a file of no photo: replaced
+    };
+    const BatchPlan plan(jobs, FoldingFiles());
+    ASSERT_TRUE(plan.FailureOf(1));
+    EXPECT_EQ(plan.ReplacedSourceOf(1), 2);
+    EXPECT_EQ(plan.FailureOf(1)->detail, Clash(jobs[1].dest, jobs[2].source));
+    EXPECT_EQ(plan.FailureOf(1)->facts.cause, FailureFacts::Cause::OutputIsSource);
+    const struct {
+        std::size_t k;
+        ExistingOutput existing;
+    } converted[] = {{0, ExistingOutput::Refuse},
+                     {2, ExistingOutput::Refuse},
+                     {3, ExistingOutput::Replace},
+                     {4, ExistingOutput::Replace}};
+    for (const auto& c : converted) {
+        SCOPED_TRACE(c.k);
+        EXPECT_FALSE(plan.FailureOf(c.k));
+        EXPECT_EQ(plan.PlaceOf(c.k).existing, c.existing);
+        EXPECT_EQ(plan.PlaceOf(c.k).name, fs::path(jobs[c.k].dest).filename().string());
+    }
+}
+
+// Where the folder lists the name exactly, the file system keeps letter case apart: a.jpg and
+// A.JPG are two files, and an output a.jpg replaces its own file, not the photo A.JPG.
+TEST(BatchPlan, NamesListedExactlyAreNotFolded) {
+    TempDir d;
+    for (const char* name : {"a.jpg", "A.JPG"})
+        Cjpeg(d, name, TestPicture(16, 12, 3), "-quality 90");
+    const std::vector<PhotoJob> jobs = {Job(d.Path("A.JPG"), d.Path("b.jpg")), Job(d.Path("A.JPG"), d.Path("a.jpg"))};
+    const BatchPlan plan(jobs);
+    EXPECT_FALSE(plan.FailureOf(0));
+    EXPECT_FALSE(plan.FailureOf(1));
+    EXPECT_EQ(plan.PlaceOf(1).existing, ExistingOutput::Replace);
 }
