@@ -133,14 +133,8 @@ TEST(KavrinoBatchDeepFolder, TwoPhotosWithOneOutputAreToldApart) {
         }
         ::dup2(out, 1);
         ::dup2(err, 2);
-        const std::vector<std::string> args = {KAVRINO_BATCH_EXE, "--out", "out",     "--name", "{stem}",
-                                               "--size",          "24x16", "a/x.jpg", "b/x.jpg"};
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        return 127;
+        return ExecProgram(
+            {KAVRINO_BATCH_EXE, "--out", "out", "--name", "{stem}", "--size", "24x16", "a/x.jpg", "b/x.jpg"});
     });
     ASSERT_NE(end.code, kNotDeepEnough) << "realpath() works in the deep folder, so this tests nothing";
     const std::string stdoutText = ReadText(outFile), stderrText = ReadText(errFile);

@@ -75,12 +75,7 @@ TEST(KavrinoBatchManners, AClosedPipeEndsTheRunAsSigpipeDoes) {
             if (::pipe(ends) != 0 || ::close(ends[0]) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) return 10;
             if (!freopen(err.c_str(), "w", stderr)) return 11;
             if (ignored) std::signal(SIGPIPE, SIG_IGN);
-            std::vector<char*> argv;
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            return 12;
+            return ExecProgram(args);
         });
         if (ignored) {
             EXPECT_TRUE(end.exited && end.code == 1) << end.Describe();

@@ -135,6 +135,12 @@ ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& lim
     return WaitForChild(StartProgram(argv, limits, outFile, errFile));
 }
 
+int ExecProgram(const std::vector<std::string>& argv) {
+    const std::vector<char*> args = Pointers(argv);
+    ::execv(args[0], args.data());
+    return 127;
+}
+
 pid_t StartProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
                    const std::string& errFile, const std::vector<std::string>& environment) {
     // Everything the child needs is made before the fork: between fork and exec a child of a

@@ -43,6 +43,10 @@ ChildEnd RunInChild(const std::function<int()>& body, const ChildLimits& limits 
 // that acts on the child while it runs; WaitForChild then gives its end.
 pid_t StartInChild(const std::function<int()>& body, const ChildLimits& limits = {});
 
+// Inside a RunInChild body that has set up its descriptors, folder or signals as a test needs:
+// replaces the child by the program; returns 127 only when it cannot be run.
+int ExecProgram(const std::vector<std::string>& argv);
+
 // Runs a program in a forked child under the limits, with stdout and stderr to files.
 ChildEnd RunProgram(const std::vector<std::string>& argv, const ChildLimits& limits, const std::string& outFile,
                     const std::string& errFile);
