@@ -475,7 +475,7 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts) {
     EXPECT_EQ(Text(FailureOf([&] { image.LoadJpegFile(missing); })),
               "ファイル \"" + missing + "\" は開けません。No such file or directory");
     EXPECT_EQ(image.Width(), 24) << "a failed open leaves the object as it was";
-    EXPECT_EQ(image.FileData(), goodBytes);
+    EXPECT_EQ(DecodeWords(image), LoadAndDecode(good)) << "and still decodes the file it had";
 
     // A folder whose name ends in .jpg is no file to read.
     const std::string folder = dir.Path("folder.jpg");
@@ -860,8 +860,8 @@ TEST(TJPEGImageLoadHeader, GivesTheWholeFileLoadsResultsAndTexts) {
     EXPECT_EQ(Outcome(&TJPEGImage::LoadJpegHeader, dir.Path("lossless.jpg")).failure.rfind("JPEG エラー #", 0), 0u);
 }
 
-// A header load reads a few kilobytes, whatever the file's length and its skipped segments;
-// the object keeps no file data, and a whole load after it reads the whole file again.
+// A header load reads a few kilobytes, whatever the file's length and its skipped segments, and
+// the object keeps no file data; so does a whole load, whose decode then reads the file through.
 TEST(TJPEGImageLoadHeader, ReadsOnlyUpToTheFirstScan) {
     TempDir dir;
     const std::string big = Cjpeg(dir, "big.jpg", TestPicture(1200, 900, 25), "-quality 100");
@@ -876,5 +876,10 @@ TEST(TJPEGImageLoadHeader, ReadsOnlyUpToTheFirstScan) {
     EXPECT_LE(read, 16u * 1024u) << "of " << length;
     const uint64_t wholeBefore = BytesReadSoFar();
     image.LoadJpegFile(big);
-    EXPECT_GE(BytesReadSoFar() - wholeBefore, length);
+    EXPECT_LE(BytesReadSoFar() - wholeBefore, 16u * 1024u) << "of " << length;
+    EXPECT_TRUE(image.FileData().empty());
+    const uint64_t decodeBefore = BytesReadSoFar();
+    image.DecodeJpeg();
+    EXPECT_EQ(image.Width(), 1200);
+    EXPECT_GE(BytesReadSoFar() - decodeBefore, length);
 }
