@@ -168,8 +168,8 @@ int OrientationOf(const jpeg_decompress_struct& cinfo) {
 // Checked by libjpeg while it decodes: between the rows of each scan, and between rows out.
 struct DecodeMonitor {
     jpeg_progress_mgr pub;
-    const std::atomic<bool>* stop = nullptr;  // the sink's, when it has one
-    uint64_t scanLimit = TJPEGImage::kScanLimit;
+    const std::atomic<bool>* stop = nullptr;      // the sink's, when it has one
+    uint64_t scanLimit = TJPEGImage::kScanLimit;  // lowered by StartDecode for a small file's picture
     bool tooManyScans = false;
 };
 
@@ -194,13 +194,14 @@ struct DecodeStep {
     uint8_t* sampleRow = nullptr;  // width bytes (indices) or width × 4 (CMYK), when not RGB
     const std::array<uint32_t, 256>* paletteMap = nullptr;
     DecodeMonitor* monitor = nullptr;  // counts the scans and checks the sink's stop flag
-    // Set by StartDecode instead of starting: the file cannot describe the memory it would take.
+    // Set by StartDecode instead of starting: the file cannot describe the memory or the work the
+    // picture it claims would take.
     bool refused = false;
 };
 
 // Called by libjpeg's decoder before each piece of input it reads (so before each scan's rows)
 // and between rows out: ends the decode when the sink's result is no longer wanted, or when a
-// new scan would pass the scan limit.
+// new scan would pass the file's scan limit.
 void CheckDecode(j_common_ptr cinfo) {
     auto* monitor = reinterpret_cast<DecodeMonitor*>(cinfo->progress);
     if (monitor->stop != nullptr && monitor->stop->load(std::memory_order_relaxed)) ERREXIT(cinfo, JERR_NOTIMPL);
@@ -283,10 +284,17 @@ void StartDecode(void* context) {
     }
     jpeg_calc_output_dimensions(cinfo);
     const ClaimedMemory claim = ClaimedMemoryOf(cinfo, s->sink, s->quantized ? 1u : 3u);
-    if (claimedsize::Refused(claim.memory, claim.blocks, s->source.Bytes())) {
+    const uint64_t bytes = s->source.Bytes();
+    const uint64_t pixels = static_cast<uint64_t>(cinfo->image_width) * cinfo->image_height;
+    if (claimedsize::Refused(claim.memory, claim.blocks, bytes) ||
+        claimedsize::WorkRefused(pixels, claim.blocks, bytes)) {
         s->refused = true;
         return;
     }
+    // Each scan of a file of several scans is read into the whole coefficient buffer.
+    if (jpeg_has_multiple_scans(cinfo))
+        s->monitor->scanLimit =
+            std::min<uint64_t>(s->monitor->scanLimit, claimedsize::ScansWithin(claim.blocks, bytes));
     cinfo->mem->max_memory_to_use =
         static_cast<long>(std::min<uint64_t>(claimedsize::LibjpegMemoryLimit(), static_cast<uint64_t>(LONG_MAX)));
     (void)jpeg_start_decompress(cinfo);

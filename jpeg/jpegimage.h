@@ -130,7 +130,8 @@ public:
     uint64_t SourceMemory() const;
 
     // The most scans a decode reads: a file with more fails, since each scan costs a pass over
-    // the whole coefficient buffer whatever few bytes it has.
+    // the whole coefficient buffer whatever few bytes it has. A small file's picture may allow
+    // fewer (claimedsize::ScansWithin); the failure names the limit that applied.
     static constexpr int kScanLimit = 500;
 
     // Decodes the loaded data at full size (or at the scale set), once per load. On failure the object keeps
