@@ -883,3 +883,25 @@ TEST(TJPEGImageLoadHeader, ReadsOnlyUpToTheFirstScan) {
     EXPECT_EQ(image.Width(), 1200);
     EXPECT_GE(BytesReadSoFar() - decodeBefore, length);
 }
+
+// A decode reads a loaded file as a stream up to its end-of-image marker: a photo with 8 MiB of
+// other bytes after it (a file something was appended to) is read to the photo's end and at most
+// one buffer more, and decodes to the photo's own pixels.
+TEST(TJPEGImageDecode, ReadsAFileOnlyUpToItsEndMarker) {
+    TempDir dir;
+    const std::string photo = Cjpeg(dir, "photo.jpg", TestPicture(320, 240, 26), "-quality 90");
+    std::vector<uint8_t> bytes = ReadBytes(photo);
+    const uint64_t length = bytes.size();
+    bytes.resize(bytes.size() + 8 * 1024 * 1024, 0x5A);
+    const std::string appended = dir.Path("appended.jpg");
+    WriteBytes(appended, bytes);
+
+    TJPEGImage image;
+    image.LoadJpegFile(appended);
+    const uint64_t before = BytesReadSoFar();
+    const std::vector<uint32_t> words = DecodeWords(image);
+    const uint64_t read = BytesReadSoFar() - before;
+    EXPECT_GE(read, length);
+    EXPECT_LE(read, length + TJPEGImage::kReadBuffer + 4096) << "the count includes its own reading of /proc";
+    EXPECT_EQ(words, LoadAndDecode(photo));
+}
