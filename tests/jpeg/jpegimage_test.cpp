@@ -905,3 +905,52 @@ TEST(TJPEGImageDecode, ReadsAFileOnlyUpToItsEndMarker) {
     EXPECT_LE(read, length + TJPEGImage::kReadBuffer + 4096) << "the count includes its own reading of /proc";
     EXPECT_EQ(words, LoadAndDecode(photo));
 }
+
+// The work a decode may do follows the file's bytes, at both rules' edges: a baseline header that
+// its bytes cannot describe decodes up to 2^26 pixels (8192 x 8192, grey below the picture's
+// data) and is refused one row above; a progressive file may read 256 scans × blocks for each of
+// its bytes: 200 scans of 1024 x 512 (8192 blocks) with comments to 6400 bytes decode, and the
+// same with one scan more fails at scan 201 naming its limit, far below the 500 of any file.
+TEST(TJPEGImageDecode, WorkIsBoundedByTheFilesBytes) {
+    TempDir dir;
+    const std::vector<uint8_t> small = ReadBytes(Cjpeg(dir, "small.jpg", TestPicture(16, 16, 27), "-quality 90"));
+    const std::vector<uint8_t> scans200 = RefinementScanFlood(dir, 1024, 512, 200);
+    const std::vector<uint8_t> scans201 = RefinementScanFlood(dir, 1024, 512, 201);
+    // A comment segment is its payload and four bytes of marker and length.
+    ASSERT_LE(scans200.size() + 4, 6400u) << "the scans alone take more bytes than the limit allows";
+    const std::size_t payload = 6400 - scans200.size() - 4;
+    ASSERT_EQ(WithComments(scans200, payload).size(), 6400u);
+    ASSERT_LT(WithComments(scans201, payload).size(), 6400u + 32u) << "one scan more must not buy one more";
+
+    const std::string claimText = std::string(kClaimTooLargePrefix) + "8192 x 8193" + kClaimTooLargeMiddle +
+                                  std::to_string(small.size()) + kClaimTooLargeSuffix;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int scale;
+        std::string failure;  // empty: decodes
+        uint64_t limit;       // the number the failure's facts name
+    } cases[] = {
+        {"baseline, 8192 x 8192", WithFrameSize(small, 8192, 8192), 8, "", 0},
+        {"baseline, 8192 x 8193", WithFrameSize(small, 8192, 8193), 8, claimText, 8192},
+        {"progressive, 200 scans in 6400 bytes", WithComments(scans200, payload), 1, "", 0},
+        {"progressive, 201 scans", WithComments(scans201, payload), 1, std::string(kTooManyScansPrefix) + "200)", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path("work.jpg");
+        WriteBytes(path, c.bytes);
+        TJPEGImage image;
+        image.LoadJpegFile(path);
+        image.SetScaleDenominator(c.scale);
+        if (c.failure.empty()) {
+            image.DecodeJpeg();
+            EXPECT_TRUE(image.HasPixels());
+            EXPECT_GT(image.Width(), 0);
+            continue;
+        }
+        const JpegFailure e = FailureOf([&] { image.DecodeJpeg(); });
+        EXPECT_EQ(Text(e), c.failure);
+        EXPECT_EQ(e.Facts().numbers[0], c.limit);
+    }
+}
