@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,14 +68,13 @@ int RefusedWith(const std::string& source, const std::string& dest, const std::s
     }
 }
 
-// A file of `bytes` bytes: `jpeg`, then a hole, which takes no disk.
-void WriteWithHole(const std::string& path, const std::vector<uint8_t>& jpeg, uint64_t bytes) {
+// A file of `bytes` bytes: `jpeg`, then a hole; false when the file system gave the hole disk.
+bool WriteWithHole(const std::string& path, const std::vector<uint8_t>& jpeg, uint64_t bytes) {
     WriteBytes(path, jpeg);
-    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes)), 0);
     struct stat info;
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    ASSERT_EQ(static_cast<uint64_t>(info.st_size), bytes);
-    ASSERT_LT(static_cast<uint64_t>(info.st_blocks) * 512u, 1 * kMiB) << "the file system keeps no holes";
+    if (::truncate(path.c_str(), static_cast<off_t>(bytes)) != 0 || ::stat(path.c_str(), &info) != 0)
+        throw std::runtime_error("cannot make " + path + " " + std::to_string(bytes) + " bytes long");
+    return static_cast<uint64_t>(info.st_blocks) * 512u < 1 * kMiB;
 }
 
 }  // namespace
@@ -126,8 +126,8 @@ TEST(DecodeWork, AFileWithAHoleCostsWhatItsJpegCosts) {
     TempDir dir;
     const std::vector<uint8_t> photo = MakePhoto(dir.Path("photo.jpg"), 640, 480, 3, 20, "-quality 90");
     const std::string a = dir.Path("a.jpg"), b = dir.Path("b.jpg");
-    WriteWithHole(a, photo, 3ull << 30);
-    WriteWithHole(b, photo, 3ull << 30);
+    if (!WriteWithHole(a, photo, 3ull << 30) || !WriteWithHole(b, photo, 3ull << 30))
+        GTEST_SKIP() << "the file system here keeps no holes";
 
     TJPEGImage whole, holed;
     whole.LoadJpegFile(dir.Path("photo.jpg"));
