@@ -219,7 +219,9 @@ uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, 
     const uint64_t storedH = static_cast<uint64_t>(std::max(image.Height(), 1));
     const uint64_t w = static_cast<uint64_t>(std::max(targetWidth, 1));
     const uint64_t h = static_cast<uint64_t>(std::max(targetHeight, 1));
-    uint64_t bytes = image.FileData().size() + image.IccProfile().size();
+    // The source is read as a stream through a bounded buffer (or decoded from bytes in memory),
+    // so a file's size counts only as far as it is held.
+    uint64_t bytes = image.SourceMemory() + image.IccProfile().size();
     // libjpeg's decoder: a multi-scan source keeps every coefficient (2 bytes each; up to three
     // full-resolution components), a single-scan one a band of MCU rows.
     bytes += image.Progressive() ? storedW * storedH * 6u : storedW * 64u * 4u;

@@ -99,7 +99,8 @@ struct OutputPlace {
 ConvertResult WriteConversion(std::vector<uint8_t> stream, const OutputPlace& place, const std::string& shownPath,
                               std::optional<JpegDamage> damage = std::nullopt);
 
-// The most memory that step 2 takes for a loaded image, the loaded file included, in bytes:
-// what lets several conversions share a memory budget.
+// The most memory that step 2 takes for a loaded image, in bytes, the source included as the
+// decode holds it (TJPEGImage::SourceMemory: a loaded file's read buffer, never its size): what
+// lets several conversions share a memory budget.
 uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight,
                                   const ConversionOptions& options = {});

@@ -21,3 +21,6 @@ enum class FileKind {
 };
 
 FileKind SniffFileKind(const uint8_t* data, std::size_t size);
+// The same for an open file of `size` bytes, read by position a few kilobytes at a time: only
+// its first bytes and, for a JPEG, its segments' headers up to the first scan.
+FileKind SniffFileKindOf(int fd, uint64_t size);

@@ -26,11 +26,9 @@ namespace {
 
 constexpr int kPaletteLevels = 236;
 
-// The failure for libjpeg's error exit; source, when given, is the data being read, whose kind
-// the facts name.
-[[noreturn]] void ThrowJpegError(const JpegErrorManager& err, const std::vector<uint8_t>* source = nullptr) {
-    FailureFacts facts{.cause = FailureFacts::Cause::Libjpeg, .code = err.code, .words = err.message};
-    if (source != nullptr) facts.kind = SniffFileKind(source->data(), source->size());
+// The failure for libjpeg's error exit, naming what kind of file was read.
+[[noreturn]] void ThrowJpegError(const JpegErrorManager& err, FileKind kind = FileKind::JpegWithPicture) {
+    FailureFacts facts{.cause = FailureFacts::Cause::Libjpeg, .code = err.code, .words = err.message, .kind = kind};
     throw JpegFailure(std::string(kJpegErrorPrefix) + std::to_string(err.code), std::move(facts));
 }
 
@@ -67,11 +65,25 @@ struct FileCloser {
     }
 };
 
+// Where a parse or a decode reads: bytes in memory, or an open file of `length` bytes.
+struct ByteSource {
+    const std::vector<uint8_t>* data = nullptr;
+    int fd = -1;
+    uint64_t length = 0;
+
+    uint64_t Bytes() const { return data != nullptr ? data->size() : length; }
+    FileKind Kind() const {
+        return data != nullptr ? SniffFileKind(data->data(), data->size()) : SniffFileKindOf(fd, length);
+    }
+};
+
 // A decompression object with its managers; destroyed on every path.
 struct Decompressor {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     JpegMemorySource source;
+    JpegFileSource file;
+    std::vector<uint8_t> buffer;  // the file source's, taken before any libjpeg call (TakeBuffer)
 
     Decompressor() {
         std::memset(&cinfo, 0, sizeof cinfo);
@@ -80,7 +92,30 @@ struct Decompressor {
     ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
+
+    // Takes the buffer that reading `from` needs, at most `capacity` bytes (no more than the file
+    // has): outside the libjpeg steps, where an allocation may throw.
+    void TakeBuffer(const ByteSource& from, std::size_t capacity) {
+        if (from.data == nullptr) buffer.resize(static_cast<std::size_t>(std::min<uint64_t>(capacity, from.length)));
+    }
+    // Installs the source manager for `from`; inside a libjpeg step, after TakeBuffer.
+    void InstallSource(const ByteSource& from) {
+        if (from.data != nullptr)
+            InstallMemorySource(&cinfo, source, from.data->data(), from.data->size());
+        else
+            InstallFileSource(&cinfo, file, from.fd, static_cast<std::size_t>(from.length), buffer.data(),
+                              buffer.size());
+    }
+    // The failure of a step that libjpeg left through its error exit: the file that could not be
+    // read to its length, or libjpeg's error naming the kind of file.
+    [[noreturn]] void ThrowFailure(const ByteSource& from) const {
+        if (file.readFailed) ThrowReadError();
+        ThrowJpegError(err, from.Kind());
+    }
 };
+
+// What a header parse reads at a time: it needs only the segments up to the first scan.
+constexpr std::size_t kHeaderBuffer = 4096;
 
 // A compression object with its managers; destroyed on every path.
 struct Compressor {
@@ -101,27 +136,20 @@ struct Compressor {
 
 struct ParseStep {
     Decompressor* d;
-    const std::vector<uint8_t>* data;
+    ByteSource source;
     bool keepExif = false;  // APP1 segments stay in cinfo's marker list
     bool readIcc = false;
     uint32_t width = 0, height = 0;
     bool multipleScans = false;
     JOCTET* icc = nullptr;  // malloc'ed by libjpeg; the caller frees it
     unsigned int iccLength = 0;
-    // Set instead of data: the headers are read from the open file (LoadJpegHeader).
-    JpegFileSource* file = nullptr;
-    int fd = -1;
-    std::size_t length = 0;
 };
 
 void Parse(void* context) {
     auto* s = static_cast<ParseStep*>(context);
     j_decompress_ptr cinfo = &s->d->cinfo;
     jpeg_create_decompress(cinfo);
-    if (s->file)
-        InstallFileSource(cinfo, *s->file, s->fd, s->length);
-    else
-        InstallMemorySource(cinfo, s->d->source, s->data->data(), s->data->size());
+    s->d->InstallSource(s->source);
     if (s->keepExif) jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
     if (s->readIcc) jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
     (void)jpeg_read_header(cinfo, TRUE);
@@ -143,9 +171,17 @@ int OrientationOf(const jpeg_decompress_struct& cinfo) {
 
 // ---- Decoding (DecodeJpeg) ----
 
+// Checked by libjpeg while it decodes: between the rows of each scan, and between rows out.
+struct DecodeMonitor {
+    jpeg_progress_mgr pub;
+    const std::atomic<bool>* stop = nullptr;      // the sink's, when it has one
+    uint64_t scanLimit = TJPEGImage::kScanLimit;  // lowered by StartDecode for a small file's picture
+    bool tooManyScans = false;
+};
+
 struct DecodeStep {
     Decompressor* d;
-    const std::vector<uint8_t>* data;
+    ByteSource source;
     bool grayscale;
     bool palette;
     int scaleDenominator;
@@ -163,35 +199,31 @@ struct DecodeStep {
     JpegRowSink* sink = nullptr;   // also asked, before the decode starts, what it will keep
     uint8_t* sampleRow = nullptr;  // width bytes (indices) or width × 4 (CMYK), when not RGB
     const std::array<uint32_t, 256>* paletteMap = nullptr;
-    jpeg_progress_mgr* progress = nullptr;  // counts the scans and checks the sink's stop flag
-    // Set by StartDecode instead of starting: the file cannot describe the memory it would take.
+    DecodeMonitor* monitor = nullptr;  // counts the scans and checks the sink's stop flag
+    // Set by StartDecode instead of starting: the file cannot describe the memory or the work the
+    // picture it claims would take.
     bool refused = false;
 };
 
-// Checked by libjpeg while it decodes: between the rows of each scan, and between rows out.
-struct DecodeMonitor {
-    jpeg_progress_mgr pub;
-    const std::atomic<bool>* stop = nullptr;  // the sink's, when it has one
-    bool tooManyScans = false;
-};
-
+// Called by libjpeg's decoder before each piece of input it reads (so before each scan's rows)
+// and between rows out: ends the decode when the sink's result is no longer wanted, or when a
+// new scan would pass the file's scan limit.
 void CheckDecode(j_common_ptr cinfo) {
     auto* monitor = reinterpret_cast<DecodeMonitor*>(cinfo->progress);
     if (monitor->stop != nullptr && monitor->stop->load(std::memory_order_relaxed)) ERREXIT(cinfo, JERR_NOTIMPL);
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > TJPEGImage::kScanLimit) {
+    const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+    if (scan > 0 && static_cast<uint64_t>(scan) > monitor->scanLimit) {
         monitor->tooManyScans = true;
         ERREXIT(cinfo, JERR_NOTIMPL);
     }
 }
 
-// A decode's failure: the scan limit, or libjpeg's error.
-[[noreturn]] void ThrowDecodeError(const Decompressor& d, const DecodeMonitor& monitor,
-                                   const std::vector<uint8_t>& data) {
+// A decode's failure: the scan limit, a file that could not be read, or libjpeg's error.
+[[noreturn]] void ThrowDecodeError(const Decompressor& d, const DecodeMonitor& monitor, const ByteSource& source) {
     if (monitor.tooManyScans)
-        throw JpegFailure(
-            std::string(kTooManyScansPrefix) + std::to_string(TJPEGImage::kScanLimit) + ")",
-            FailureFacts{.cause = FailureFacts::Cause::TooManyScans, .numbers = {TJPEGImage::kScanLimit}});
-    ThrowJpegError(d.err, &data);
+        throw JpegFailure(std::string(kTooManyScansPrefix) + std::to_string(monitor.scanLimit) + ")",
+                          FailureFacts{.cause = FailureFacts::Cause::TooManyScans, .numbers = {monitor.scanLimit}});
+    d.ThrowFailure(source);
 }
 
 // The memory a decode keeps that grows with the claimed size, and the blocks the file claims,
@@ -224,8 +256,8 @@ void StartDecode(void* context) {
     auto* s = static_cast<DecodeStep*>(context);
     j_decompress_ptr cinfo = &s->d->cinfo;
     jpeg_create_decompress(cinfo);
-    InstallMemorySource(cinfo, s->d->source, s->data->data(), s->data->size());
-    cinfo->progress = s->progress;
+    s->d->InstallSource(s->source);
+    cinfo->progress = &s->monitor->pub;
     (void)jpeg_read_header(cinfo, TRUE);
     // Only Huffman coding is supported, whatever the library could do.
     if (cinfo->arith_code) ERREXIT(cinfo, JERR_ARITH_NOTIMPL);
@@ -258,10 +290,17 @@ void StartDecode(void* context) {
     }
     jpeg_calc_output_dimensions(cinfo);
     const ClaimedMemory claim = ClaimedMemoryOf(cinfo, s->sink, s->quantized ? 1u : 3u);
-    if (claimedsize::Refused(claim.memory, claim.blocks, s->data->size())) {
+    const uint64_t bytes = s->source.Bytes();
+    const uint64_t pixels = static_cast<uint64_t>(cinfo->image_width) * cinfo->image_height;
+    if (claimedsize::Refused(claim.memory, claim.blocks, bytes) ||
+        claimedsize::WorkRefused(pixels, claim.blocks, bytes)) {
         s->refused = true;
         return;
     }
+    // Each scan of a file of several scans is read into the whole coefficient buffer.
+    if (jpeg_has_multiple_scans(cinfo))
+        s->monitor->scanLimit =
+            std::min<uint64_t>(s->monitor->scanLimit, claimedsize::ScansWithin(claim.blocks, bytes));
     cinfo->mem->max_memory_to_use =
         static_cast<long>(std::min<uint64_t>(claimedsize::LibjpegMemoryLimit(), static_cast<uint64_t>(LONG_MAX)));
     (void)jpeg_start_decompress(cinfo);
@@ -452,12 +491,47 @@ int OpenToLoad(const std::string& path, struct stat& info) {
     return fd;
 }
 
+// The parse of a source's headers: the size, the scans' kind, and what the load was asked to
+// read besides. Every failure throws.
+struct ParsedHeaders {
+    uint32_t width = 0, height = 0;
+    bool multipleScans = false;
+    int orientation = 1;
+    std::vector<uint8_t> icc;
+};
+
+ParsedHeaders ParseHeaders(const ByteSource& source, bool readOrientation, bool readIcc) {
+    Decompressor d;
+    d.TakeBuffer(source, kHeaderBuffer);
+    ParseStep step{&d, source, readOrientation, readIcc};
+    const bool parsed = RunLibjpegStep(d.err, Parse, &step);
+    const std::unique_ptr<JOCTET, void (*)(void*)> icc(step.icc, std::free);
+    if (!parsed) d.ThrowFailure(source);
+    ParsedHeaders headers{step.width, step.height, step.multipleScans};
+    if (readOrientation) headers.orientation = OrientationOf(d.cinfo);
+    if (icc) headers.icc.assign(icc.get(), icc.get() + step.iccLength);
+    return headers;
+}
+
 }  // namespace
+
+struct TJPEGImage::SourceFile {
+    int fd;
+    uint64_t length;
+
+    SourceFile(int descriptor, uint64_t bytes) : fd(descriptor), length(bytes) {}
+    ~SourceFile() { ::close(fd); }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+};
 
 void TJPEGImage::LoadJpegFile(const std::string& path) {
     struct stat info;
     FileCloser closer{OpenToLoad(path, info)};
-    const int fd = closer.fd;
+    const uint64_t length = static_cast<uint64_t>(info.st_size);
+    if (length > static_cast<uint64_t>(PTRDIFF_MAX)) throw std::bad_alloc();
+    auto file = std::make_shared<const SourceFile>(closer.fd, length);
+    closer.fd = -1;
 
     fileData_.clear();
     fileData_.shrink_to_fit();
@@ -466,23 +540,15 @@ void TJPEGImage::LoadJpegFile(const std::string& path) {
     headerHeight_ = 0;
     orientation_ = 1;
     iccProfile_.clear();
+    file_ = std::move(file);
+    if (length == 0) return;  // as an empty file's data: 0 × 0, the progressive flag unchanged
 
-    const uint64_t length = static_cast<uint64_t>(info.st_size);
-    if (length > static_cast<uint64_t>(PTRDIFF_MAX)) throw std::bad_alloc();
-    std::vector<uint8_t> data(static_cast<std::size_t>(length));
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got < data.size()) {
-        data.resize(got);
-        fileData_ = std::move(data);
-        ThrowReadError();
-    }
-    LoadJpegData(std::move(data));
+    ParsedHeaders headers = ParseHeaders(ByteSource{nullptr, file_->fd, length}, readOrientation_, readIccProfile_);
+    headerWidth_ = headers.width;
+    headerHeight_ = headers.height;
+    progressive_ = headers.multipleScans;
+    orientation_ = headers.orientation;
+    iccProfile_ = std::move(headers.icc);
 }
 
 void TJPEGImage::LoadJpegHeader(const std::string& path) {
@@ -491,6 +557,7 @@ void TJPEGImage::LoadJpegHeader(const std::string& path) {
 
     fileData_.clear();
     fileData_.shrink_to_fit();
+    file_.reset();
     pixels_.reset();
     headerWidth_ = 0;
     headerHeight_ = 0;
@@ -501,22 +568,14 @@ void TJPEGImage::LoadJpegHeader(const std::string& path) {
     if (length > static_cast<uint64_t>(PTRDIFF_MAX)) throw std::bad_alloc();
     if (length == 0) return;  // as an empty file's data: 0 × 0, the progressive flag unchanged
 
-    Decompressor d;
-    JpegFileSource file;
-    ParseStep step{&d, nullptr};
-    step.file = &file;
-    step.fd = closer.fd;
-    step.length = static_cast<std::size_t>(length);
-    if (!RunLibjpegStep(d.err, Parse, &step)) {
-        if (file.readFailed) ThrowReadError();
-        ThrowJpegError(d.err);
-    }
-    headerWidth_ = step.width;
-    headerHeight_ = step.height;
-    progressive_ = step.multipleScans;
+    const ParsedHeaders headers = ParseHeaders(ByteSource{nullptr, closer.fd, length}, false, false);
+    headerWidth_ = headers.width;
+    headerHeight_ = headers.height;
+    progressive_ = headers.multipleScans;
 }
 
 void TJPEGImage::LoadJpegData(std::vector<uint8_t> data) {
+    file_.reset();
     pixels_.reset();
     headerWidth_ = 0;
     headerHeight_ = 0;
@@ -525,33 +584,36 @@ void TJPEGImage::LoadJpegData(std::vector<uint8_t> data) {
     fileData_ = std::move(data);
     if (fileData_.empty()) return;
 
-    Decompressor d;
-    ParseStep step{&d, &fileData_, readOrientation_, readIccProfile_};
-    const bool parsed = RunLibjpegStep(d.err, Parse, &step);
-    const std::unique_ptr<JOCTET, void (*)(void*)> icc(step.icc, std::free);
-    if (!parsed) ThrowJpegError(d.err, &fileData_);
-    headerWidth_ = step.width;
-    headerHeight_ = step.height;
-    progressive_ = step.multipleScans;
-    if (readOrientation_) orientation_ = OrientationOf(d.cinfo);
-    if (icc) iccProfile_.assign(icc.get(), icc.get() + step.iccLength);
+    ParsedHeaders headers = ParseHeaders(ByteSource{&fileData_}, readOrientation_, readIccProfile_);
+    headerWidth_ = headers.width;
+    headerHeight_ = headers.height;
+    progressive_ = headers.multipleScans;
+    orientation_ = headers.orientation;
+    iccProfile_ = std::move(headers.icc);
+}
+
+uint64_t TJPEGImage::SourceBytes() const { return file_ ? file_->length : fileData_.size(); }
+
+uint64_t TJPEGImage::SourceMemory() const {
+    return file_ ? std::min<uint64_t>(kReadBuffer, file_->length) : fileData_.size();
 }
 
 namespace {
 
 // Starts a decode with the monitor installed and the file's claim checked; every failure throws.
-void StartDecodeChecked(Decompressor& d, DecodeStep& step, DecodeMonitor& monitor, const std::vector<uint8_t>& data) {
+void StartDecodeChecked(Decompressor& d, DecodeStep& step, DecodeMonitor& monitor) {
     monitor.pub.progress_monitor = CheckDecode;
-    step.progress = &monitor.pub;
-    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowDecodeError(d, monitor, data);
+    step.monitor = &monitor;
+    d.TakeBuffer(step.source, TJPEGImage::kReadBuffer);
+    if (!RunLibjpegStep(d.err, StartDecode, &step)) ThrowDecodeError(d, monitor, step.source);
     if (!step.supported)
         throw JpegFailure(std::string(kUnsupportedComponentsPrefix) + std::to_string(step.components) + ")",
                           FailureFacts{.cause = FailureFacts::Cause::UnsupportedComponents,
                                        .numbers = {static_cast<uint64_t>(step.components)}});
     if (step.refused)
-        throw JpegFailure(claimedsize::RefusalText(d.cinfo.image_width, d.cinfo.image_height, data.size()),
+        throw JpegFailure(claimedsize::RefusalText(d.cinfo.image_width, d.cinfo.image_height, step.source.Bytes()),
                           FailureFacts{.cause = FailureFacts::Cause::ClaimTooLarge,
-                                       .numbers = {d.cinfo.image_width, d.cinfo.image_height, data.size()}});
+                                       .numbers = {d.cinfo.image_width, d.cinfo.image_height, step.source.Bytes()}});
 }
 
 }  // namespace
@@ -561,9 +623,10 @@ void TJPEGImage::DecodeJpeg() {
     pixels_ = Pixels{};  // not emplace(): clang rejects it for a nested class with member initializers
 
     Decompressor d;
-    DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
+    DecodeStep step{&d, file_ ? ByteSource{nullptr, file_->fd, file_->length} : ByteSource{&fileData_}, grayscale_,
+                    depth_ == ColorDepth::Palette8, scaleDenominator_};
     DecodeMonitor monitor{};
-    StartDecodeChecked(d, step, monitor, fileData_);
+    StartDecodeChecked(d, step, monitor);
 
     const jpeg_decompress_struct& ci = d.cinfo;
     Pixels& px = *pixels_;
@@ -578,16 +641,17 @@ void TJPEGImage::DecodeJpeg() {
     step.samples = px.samples.data();
     step.stride = static_cast<std::size_t>(ci.output_width) * bytesPerPixel;
     step.cmykRow = cmykRow.data();
-    if (!RunLibjpegStep(d.err, ReadRows, &step)) ThrowDecodeError(d, monitor, fileData_);
+    if (!RunLibjpegStep(d.err, ReadRows, &step)) ThrowDecodeError(d, monitor, step.source);
 }
 
 std::optional<JpegDamage> TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     Decompressor d;
-    DecodeStep step{&d, &fileData_, grayscale_, depth_ == ColorDepth::Palette8, scaleDenominator_};
+    DecodeStep step{&d, file_ ? ByteSource{nullptr, file_->fd, file_->length} : ByteSource{&fileData_}, grayscale_,
+                    depth_ == ColorDepth::Palette8, scaleDenominator_};
     DecodeMonitor monitor{};
     monitor.stop = sink.StopFlag();
     step.sink = &sink;  // asked what it will keep before the decode starts
-    StartDecodeChecked(d, step, monitor, fileData_);
+    StartDecodeChecked(d, step, monitor);
 
     const jpeg_decompress_struct& ci = d.cinfo;
     std::array<uint32_t, 256> palette{};
@@ -597,7 +661,7 @@ std::optional<JpegDamage> TJPEGImage::DecodeJpegRows(JpegRowSink& sink) const {
     sink.Begin(static_cast<int32_t>(ci.output_width), static_cast<int32_t>(ci.output_height));
     step.sampleRow = sampleBytes ? sampleRow.data() : nullptr;
     step.paletteMap = &palette;
-    if (!RunLibjpegStep(d.err, StreamRows, &step)) ThrowDecodeError(d, monitor, fileData_);
+    if (!RunLibjpegStep(d.err, StreamRows, &step)) ThrowDecodeError(d, monitor, step.source);
     if (d.err.damageCode == 0) return std::nullopt;
     return JpegDamage{d.err.damageCode, d.err.damageMessage, d.err.damageScan, d.err.damageFirstRow};
 }
@@ -632,6 +696,7 @@ void TJPEGImage::Assign(const uint32_t* topDownWords, int32_t width, int32_t hei
         out[2] = static_cast<uint8_t>(p);
     }
     pixels_ = std::move(px);
+    file_.reset();
     fileData_.clear();
     fileData_.shrink_to_fit();
 }
@@ -696,11 +761,13 @@ std::vector<uint8_t> TJPEGImage::EncodeStream() const {
 
 const std::vector<uint8_t>& TJPEGImage::EncodeJpegData() {
     fileData_ = EncodeStream();
+    file_.reset();
     return fileData_;
 }
 
 void TJPEGImage::TakeEncoded(std::vector<uint8_t> stream) {
     pixels_.reset();
+    file_.reset();
     fileData_ = std::move(stream);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,9 +65,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The JPEG image object: one file's bytes, its header size and, once decoded or handed
-// over, its pixels. Every failure throws JpegFailure (memory may also throw std::bad_alloc).
-// libjpeg objects live only inside one operation and are destroyed on every path.
+// The JPEG image object: one file (kept open and read again by each decode) or bytes in memory,
+// its header size and, once decoded or handed over, its pixels. Every failure throws JpegFailure (memory may also throw
+// std::bad_alloc). libjpeg objects live only inside one operation and are destroyed on every path.
 class TJPEGImage {
 public:
     enum class ColorDepth { Color24, Palette8 };
@@ -92,16 +93,21 @@ public:
     void SetReadOrientation(bool read) { readOrientation_ = read; }
     void SetReadIccProfile(bool read) { readIccProfile_ = read; }
 
-    // Reads the whole file and parses its headers (no pixel is decoded). A file that
-    // cannot be opened leaves the object as it was; any later failure leaves the file
-    // data without pixels and a size of 0 × 0. An empty file loads with a size of 0 × 0.
+    // Opens the file and parses its headers, reading the file only up to its first scan (no
+    // pixel is decoded). The file stays open with the object, and each decode reads it again
+    // as a stream through a buffer of at most kReadBuffer bytes, up to its end-of-image marker:
+    // memory follows what is decoded, never the file's size. A file that cannot be opened
+    // leaves the object as it was; any later failure leaves the file without pixels and a size
+    // of 0 × 0. An empty file loads with a size of 0 × 0.
     void LoadJpegFile(const std::string& path);
-    // LoadJpegFile's results and failures, with the same texts, reading the file only up to
-    // its first scan and keeping none of it: for the size of a listed file, where a whole read
-    // would cost the whole file. The object then has no file data to decode.
+    // LoadJpegFile's results and failures, with the same texts, keeping nothing of the file:
+    // for the size of a listed file. The object then has no file data to decode.
     void LoadJpegHeader(const std::string& path);
-    // The same from bytes already in memory (what LoadJpegFile does after its read).
+    // The same from bytes in memory, which the object keeps and decodes from.
     void LoadJpegData(std::vector<uint8_t> data);
+
+    // The most a decode of a loaded file holds of it at once.
+    static constexpr std::size_t kReadBuffer = 64 * 1024;
 
     // The pixels' size when the object has pixels, otherwise the header size.
     int32_t Width() const;
@@ -115,10 +121,18 @@ public:
     // none, or when not asked).
     int Orientation() const { return orientation_; }
     const std::vector<uint8_t>& IccProfile() const { return iccProfile_; }
+    // The bytes held in memory: those given to LoadJpegData, or an encoding's stream; empty
+    // after LoadJpegFile, which keeps the file open instead.
     const std::vector<uint8_t>& FileData() const { return fileData_; }
+    // The bytes a decode reads from (the loaded file's size, or FileData's), against which
+    // jpeg/claimedsize.h weighs what the header claims.
+    uint64_t SourceBytes() const;
+    // The memory the source takes while a decode runs: FileData, or the read buffer.
+    uint64_t SourceMemory() const;
 
     // The most scans a decode reads: a file with more fails, since each scan costs a pass over
-    // the whole coefficient buffer whatever few bytes it has.
+    // the whole coefficient buffer whatever few bytes it has. A small file's picture may allow
+    // fewer (claimedsize::ScansWithin); the failure names the limit that applied.
     static constexpr int kScanLimit = 500;
 
     // Decodes the loaded data at full size (or at the scale set), once per load. On failure the object keeps
@@ -175,6 +189,9 @@ private:
 
     std::vector<uint8_t> EncodeStream() const;
 
+    // The file LoadJpegFile opened, closed with the last object that shares it.
+    struct SourceFile;
+    std::shared_ptr<const SourceFile> file_;
     std::vector<uint8_t> fileData_;
     uint32_t headerWidth_ = 0;
     uint32_t headerHeight_ = 0;

@@ -63,8 +63,8 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 // Called by jpeg_finish_decompress; the bytes belong to the caller.
 void TermSource(j_decompress_ptr) {}
 
-// Called by libjpeg when the file source's buffer is used up: the next few kilobytes, or, at
-// the file's end, what the memory source gives at the end of its bytes.
+// Called by libjpeg when the file source's buffer is used up: the next bufferful, or, at the
+// file's end, what the memory source gives at the end of its bytes.
 boolean FillFromFile(j_decompress_ptr cinfo) {
     auto* source = reinterpret_cast<JpegFileSource*>(cinfo->src);
     if (source->position >= source->length) {
@@ -74,10 +74,10 @@ boolean FillFromFile(j_decompress_ptr cinfo) {
         cinfo->src->bytes_in_buffer = 2;
         return TRUE;
     }
-    const std::size_t wanted = std::min(sizeof source->buffer, source->length - source->position);
+    const std::size_t wanted = std::min(source->capacity, source->length - source->position);
     ssize_t got;
     do {
-        got = ::read(source->fd, source->buffer, wanted);
+        got = ::pread(source->fd, source->buffer, wanted, static_cast<off_t>(source->position));
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         source->readFailed = true;
@@ -89,7 +89,7 @@ boolean FillFromFile(j_decompress_ptr cinfo) {
     return TRUE;
 }
 
-// Called by libjpeg to skip a marker's payload: within the file it is seeked over unread.
+// Called by libjpeg to skip a marker's payload: within the file it is passed over unread.
 void SkipInFile(j_decompress_ptr cinfo, long count) {
     if (count <= 0) return;
     auto* source = reinterpret_cast<JpegFileSource*>(cinfo->src);
@@ -103,15 +103,9 @@ void SkipInFile(j_decompress_ptr cinfo, long count) {
     left -= src->bytes_in_buffer;
     src->bytes_in_buffer = 0;
     const std::size_t unread = source->length - source->position;
-    const std::size_t seek = std::min(left, unread);
-    if (seek > 0) {
-        if (::lseek(source->fd, static_cast<off_t>(seek), SEEK_CUR) < 0) {
-            source->readFailed = true;
-            ERREXIT(cinfo, JERR_FILE_READ);
-        }
-        source->position += seek;
-        left -= seek;
-    }
+    const std::size_t skip = std::min(left, unread);
+    source->position += skip;
+    left -= skip;
     // Past the end: the inserted end markers are skipped as the memory source skips them.
     while (left > src->bytes_in_buffer) {
         left -= src->bytes_in_buffer;
@@ -203,8 +197,11 @@ void InstallMemorySource(j_decompress_ptr cinfo, JpegMemorySource& source, const
     cinfo->src = &source.pub;
 }
 
-void InstallFileSource(j_decompress_ptr cinfo, JpegFileSource& source, int fd, std::size_t length) {
+void InstallFileSource(j_decompress_ptr cinfo, JpegFileSource& source, int fd, std::size_t length, uint8_t* buffer,
+                       std::size_t capacity) {
     source.fd = fd;
+    source.buffer = buffer;
+    source.capacity = capacity;
     source.length = length;
     source.position = 0;
     source.readFailed = false;

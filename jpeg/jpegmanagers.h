@@ -1,7 +1,7 @@
 #pragma once
 
-// The libjpeg managers that TJPEGImage supplies: error manager, in-memory source and a
-// growing in-memory destination. Internal to the conversion engine.
+// The libjpeg managers that TJPEGImage supplies: error manager, in-memory and file sources and
+// a growing in-memory destination. Internal to the conversion engine.
 
 #include <csetjmp>
 #include <cstddef>
@@ -51,21 +51,26 @@ struct JpegMemorySource {
 
 void InstallMemorySource(j_decompress_ptr cinfo, JpegMemorySource& source, const uint8_t* data, std::size_t size);
 
-// Reads an open file on demand, a few kilobytes at a time, so that parsing the headers reads
-// little more than the headers: a marker payload that libjpeg skips is passed over with a seek.
-// It behaves as JpegMemorySource over the file's `length` bytes would (the same warnings, the
-// same end of data); a read that stops before `length` sets readFailed and ends the operation
-// with libjpeg's read error, which the caller reports as the whole-file read's failure.
+// Reads an open file on demand through a bounded buffer that the caller owns, so that memory
+// follows what is decoded rather than the file's size, and parsing the headers reads little more
+// than the headers: a marker payload that libjpeg skips is passed over unread. Reads go by
+// position (pread), so one descriptor serves a header parse and later decodes alike. It behaves
+// as JpegMemorySource over the file's `length` bytes would (the same warnings, the same end of
+// data); libjpeg stops asking at the end-of-image marker, so what follows it is never read. A read
+// that stops before `length` sets readFailed and ends the operation with libjpeg's read error,
+// which the caller reports as the file's read failure.
 struct JpegFileSource {
     jpeg_source_mgr pub;
     int fd = -1;
     std::size_t length = 0;    // the file's size when it was opened
     std::size_t position = 0;  // bytes of the file consumed or skipped so far
     bool readFailed = false;
-    uint8_t buffer[4096];
+    uint8_t* buffer = nullptr;
+    std::size_t capacity = 0;
 };
 
-void InstallFileSource(j_decompress_ptr cinfo, JpegFileSource& source, int fd, std::size_t length);
+void InstallFileSource(j_decompress_ptr cinfo, JpegFileSource& source, int fd, std::size_t length, uint8_t* buffer,
+                       std::size_t capacity);
 
 // Writes into a malloc'ed buffer that doubles when full; the owner frees it.
 struct JpegMemoryDestination {

@@ -1,11 +1,8 @@
-// The header-only load (TJPEGImage::LoadJpegHeader, which reads a file up to its first scan
-// through JpegFileSource, seeking over skipped segments) against the whole-file parse of the same
-// bytes (LoadJpegData in memory, and LoadJpegFile through the file): the same size and
-// progressive flag, or the same failure with the same text and code.
-//
-// The one difference allowed: a failure names what the file is (JPEG, PNG, text…) only after a
-// whole-file parse, since the header reader keeps none of the bytes it read; libjpeg's words are
-// the same.
+// The loads from a file (TJPEGImage::LoadJpegHeader and LoadJpegFile, which read it up to its
+// first scan through JpegFileSource, passing over skipped segments unread) against the parse of
+// the same bytes in memory (LoadJpegData): the same size and progressive flag, or the same
+// failure with the same text, code, libjpeg's words and the same kind of file named (told from
+// the file by position, or from the bytes in memory).
 #include <string>
 #include <vector>
 
@@ -66,7 +63,8 @@ int Run(const uint8_t* data, std::size_t size) {
         FuzzFault("LoadJpegHeader and LoadJpegData disagree: \"" + header.text + "\" " + std::to_string(header.width) +
                   "x" + std::to_string(header.height) + " / \"" + whole.text + "\" " + std::to_string(whole.width) +
                   "x" + std::to_string(whole.height));
-    if (header.words != whole.words) FuzzFault("the header reader's libjpeg words are not the whole parse's");
+    if (header.words != whole.words || header.kind != whole.kind)
+        FuzzFault("the header reader's libjpeg words or file kind are not the whole parse's");
     if (header.keptData) FuzzFault("LoadJpegHeader kept file data");
     if (whole.failed && (whole.width != 0 || whole.height != 0)) FuzzFault("a failed load left a size");
     if (whole.failed) return Failed;

@@ -73,7 +73,8 @@ ChildEnd PreviewFailsWith(const std::string& source, const std::string& expected
 }  // namespace
 
 // A small real picture whose header claims a huge one: the bytes cannot describe it, and what
-// the decode would keep is refused before it is taken, naming the claim and the file's size.
+// the decode would keep, or a picture above 2^26 pixels to decode at all, is refused before any
+// of it is taken, naming the claim and the file's size.
 TEST(HostileFiles, ClaimsBeyondTheBytesAreRefused) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "data-size limits do not work under AddressSanitizer";
     TempDir dir;
@@ -82,38 +83,24 @@ TEST(HostileFiles, ClaimsBeyondTheBytesAreRefused) {
     const std::vector<uint8_t> progressive420 =
         MakePhoto(dir.Path("p420.jpg"), 16, 16, 2, 0, "-quality 90 -progressive");
     const std::vector<uint8_t> baseline = MakePhoto(dir.Path("b.jpg"), 16, 16, 3, 0, "-quality 90");
-    enum Batch { kRefused, kNotRun };
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
         int width, height;
-        // A baseline file converts row by row in little memory whatever it claims (a test of
-        // its own), but decoding 65500 x 65500 rows takes minutes.
-        Batch batch;
         std::vector<std::string> options;
-        int preview;  // 0: refused; 2: shown (the preview does not turn photos, and 1/8 of it is small)
+        // 0: refused; 2: shown (the preview does not turn photos, and 1/8 of 8000 x 8000 is small,
+        // as are its 2^26 pixels or fewer to decode).
+        int preview;
     } cases[] = {
-        {"progressive 4:4:4, 12000 x 12000",
-         WithFrameSize(progressive444, 12000, 12000),
-         12000,
-         12000,
-         kRefused,
-         {},
-         0},
-        {"progressive 4:2:0, 16000 x 16000",
-         WithFrameSize(progressive420, 16000, 16000),
-         16000,
-         16000,
-         kRefused,
-         {},
-         0},
-        {"progressive, 65500 x 65500", WithFrameSize(progressive420, 65500, 65500), 65500, 65500, kRefused, {}, 0},
-        {"baseline, 65500 x 65500", WithFrameSize(baseline, 65500, 65500), 65500, 65500, kNotRun, {}, 0},
-        {"baseline turned upright, 12000 x 12000",
-         WithExifOrientation(WithFrameSize(baseline, 12000, 12000), 6),
-         12000,
-         12000,
-         kRefused,
+        {"progressive 4:4:4, 12000 x 12000", WithFrameSize(progressive444, 12000, 12000), 12000, 12000, {}, 0},
+        {"progressive 4:2:0, 16000 x 16000", WithFrameSize(progressive420, 16000, 16000), 16000, 16000, {}, 0},
+        {"progressive, 65500 x 65500", WithFrameSize(progressive420, 65500, 65500), 65500, 65500, {}, 0},
+        {"baseline, 65500 x 65500", WithFrameSize(baseline, 65500, 65500), 65500, 65500, {}, 0},
+        {"baseline, 12000 x 12000", WithFrameSize(baseline, 12000, 12000), 12000, 12000, {}, 0},
+        {"baseline turned upright, 8000 x 8000",
+         WithExifOrientation(WithFrameSize(baseline, 8000, 8000), 6),
+         8000,
+         8000,
          {"--auto-orient"},
          2},
     };
@@ -123,20 +110,18 @@ TEST(HostileFiles, ClaimsBeyondTheBytesAreRefused) {
         WriteBytes(source, c.bytes);
         const std::string refusal = ClaimText(c.width, c.height, c.bytes.size());
 
-        if (c.batch == kRefused) {
-            const BatchEnd batch = RunBatchOn(dir, source, c.options);
-            ASSERT_TRUE(batch.end.exited) << batch.end.Describe();
-            EXPECT_EQ(batch.end.code, 1);
-            EXPECT_EQ(batch.out, "");
-            EXPECT_EQ(batch.err.rfind(source + ": cannot read: ", 0), 0u) << batch.err;
-            // kavrino-batch's words for the same refusal (English under the tests' C locale).
-            EXPECT_NE(batch.err.find("its header claims a picture of " + std::to_string(c.width) + " x " +
-                                     std::to_string(c.height) + " pixels, but the file has only " +
-                                     std::to_string(c.bytes.size()) + " bytes"),
-                      std::string::npos)
-                << batch.err;
-            EXPECT_TRUE(Listing(dir.Path("out")).empty());
-        }
+        const BatchEnd batch = RunBatchOn(dir, source, c.options);
+        ASSERT_TRUE(batch.end.exited) << batch.end.Describe();
+        EXPECT_EQ(batch.end.code, 1);
+        EXPECT_EQ(batch.out, "");
+        EXPECT_EQ(batch.err.rfind(source + ": cannot read: ", 0), 0u) << batch.err;
+        // kavrino-batch's words for the same refusal (English under the tests' C locale).
+        EXPECT_NE(batch.err.find("its header claims a picture of " + std::to_string(c.width) + " x " +
+                                 std::to_string(c.height) + " pixels, but the file has only " +
+                                 std::to_string(c.bytes.size()) + " bytes"),
+                  std::string::npos)
+            << batch.err;
+        EXPECT_TRUE(Listing(dir.Path("out")).empty());
 
         const ChildEnd preview = PreviewFailsWith(source, refusal);
         ASSERT_TRUE(preview.exited) << preview.Describe();

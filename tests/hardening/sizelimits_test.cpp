@@ -3,7 +3,6 @@
 // gets, never a crash, and nothing is written; a huge header over little data needs little.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,20 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kMiB = 1024 * 1024;
-
-// The JPEG file with comment segments after its start of image, `bytes` of them in all.
-std::vector<uint8_t> WithComments(const std::vector<uint8_t>& jpeg, std::size_t bytes) {
-    std::vector<uint8_t> comments;
-    while (comments.size() < bytes) {
-        const std::size_t length = std::min<std::size_t>(65535, bytes - comments.size() + 2);
-        comments.insert(comments.end(), {0xFF, 0xFE, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-        comments.insert(comments.end(), length - 2, 'x');
-    }
-    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), comments.begin(), comments.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-    return out;
-}
 
 class SizeLimits : public ::testing::Test {
 protected:
@@ -142,7 +127,8 @@ TEST_F(SizeLimits, BatchGoesOnAfterMemoryRunsOut) {
 // size converts, one photo at a time, within 64 MiB more than the process had, where a band of
 // full-width rows took 239 MB for 37 × 23 and 2.6 GB for 1 × 1. The headers are as tall as
 // that band needs to exceed the limit, to keep the decoding short; 640 × 480 needed little
-// before too.
+// before too. Comments give each file the bytes that such a claim needs (one for 8 blocks), as
+// a file without them is refused before decoding (tests/hardening/decodework_test.cpp).
 TEST_F(SizeLimits, AHugeHeaderWithLittleDataConvertsWithinBoundedMemory) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "data-size limits do not work under AddressSanitizer";
     struct Case {
@@ -154,7 +140,8 @@ TEST_F(SizeLimits, AHugeHeaderWithLittleDataConvertsWithinBoundedMemory) {
         const std::string source = dir_.Path("claims.jpg"), dest = dir_.Path("out.jpg");
         SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " to " +
                      std::to_string(c.width) + "x" + std::to_string(c.height));
-        WriteBytes(source, WithFrameSize(small_, c.sourceWidth, c.sourceHeight));
+        const uint64_t blocks = uint64_t{c.sourceWidth} * c.sourceHeight * 3 / 2 / 64;  // 4:2:0
+        WriteBytes(source, WithComments(WithFrameSize(small_, c.sourceWidth, c.sourceHeight), blocks / 8 + 1024));
         fs::remove(dest);
         const ChildEnd end =
             RunInChild([&] { return ConvertAndCheck(source, dest, c.width, c.height, 75); }, {.extraData = 64 * kMiB});

@@ -475,7 +475,7 @@ TEST(TJPEGImageLoad, FailuresAndTheirTexts) {
     EXPECT_EQ(Text(FailureOf([&] { image.LoadJpegFile(missing); })),
               "ファイル \"" + missing + "\" は開けません。No such file or directory");
     EXPECT_EQ(image.Width(), 24) << "a failed open leaves the object as it was";
-    EXPECT_EQ(image.FileData(), goodBytes);
+    EXPECT_EQ(DecodeWords(image), LoadAndDecode(good)) << "and still decodes the file it had";
 
     // A folder whose name ends in .jpg is no file to read.
     const std::string folder = dir.Path("folder.jpg");
@@ -860,8 +860,8 @@ TEST(TJPEGImageLoadHeader, GivesTheWholeFileLoadsResultsAndTexts) {
     EXPECT_EQ(Outcome(&TJPEGImage::LoadJpegHeader, dir.Path("lossless.jpg")).failure.rfind("JPEG エラー #", 0), 0u);
 }
 
-// A header load reads a few kilobytes, whatever the file's length and its skipped segments;
-// the object keeps no file data, and a whole load after it reads the whole file again.
+// A header load reads a few kilobytes, whatever the file's length and its skipped segments, and
+// the object keeps no file data; so does a whole load, whose decode then reads the file through.
 TEST(TJPEGImageLoadHeader, ReadsOnlyUpToTheFirstScan) {
     TempDir dir;
     const std::string big = Cjpeg(dir, "big.jpg", TestPicture(1200, 900, 25), "-quality 100");
@@ -876,5 +876,81 @@ TEST(TJPEGImageLoadHeader, ReadsOnlyUpToTheFirstScan) {
     EXPECT_LE(read, 16u * 1024u) << "of " << length;
     const uint64_t wholeBefore = BytesReadSoFar();
     image.LoadJpegFile(big);
-    EXPECT_GE(BytesReadSoFar() - wholeBefore, length);
+    EXPECT_LE(BytesReadSoFar() - wholeBefore, 16u * 1024u) << "of " << length;
+    EXPECT_TRUE(image.FileData().empty());
+    const uint64_t decodeBefore = BytesReadSoFar();
+    image.DecodeJpeg();
+    EXPECT_EQ(image.Width(), 1200);
+    EXPECT_GE(BytesReadSoFar() - decodeBefore, length);
+}
+
+// A decode reads a loaded file as a stream up to its end-of-image marker: a photo with 8 MiB of
+// other bytes after it (a file something was appended to) is read to the photo's end and at most
+// one buffer more, and decodes to the photo's own pixels.
+TEST(TJPEGImageDecode, ReadsAFileOnlyUpToItsEndMarker) {
+    TempDir dir;
+    const std::string photo = Cjpeg(dir, "photo.jpg", TestPicture(320, 240, 26), "-quality 90");
+    std::vector<uint8_t> bytes = ReadBytes(photo);
+    const uint64_t length = bytes.size();
+    bytes.resize(bytes.size() + 8 * 1024 * 1024, 0x5A);
+    const std::string appended = dir.Path("appended.jpg");
+    WriteBytes(appended, bytes);
+
+    TJPEGImage image;
+    image.LoadJpegFile(appended);
+    const uint64_t before = BytesReadSoFar();
+    const std::vector<uint32_t> words = DecodeWords(image);
+    const uint64_t read = BytesReadSoFar() - before;
+    EXPECT_GE(read, length);
+    EXPECT_LE(read, length + TJPEGImage::kReadBuffer + 4096) << "the count includes its own reading of /proc";
+    EXPECT_EQ(words, LoadAndDecode(photo));
+}
+
+// The work a decode may do follows the file's bytes, at both rules' edges: a baseline header that
+// its bytes cannot describe decodes up to 2^26 pixels (8192 x 8192, grey below the picture's
+// data) and is refused one row above; a progressive file may read 256 scans × blocks for each of
+// its bytes: 200 scans of 1024 x 512 (8192 blocks) with comments to 6400 bytes decode, and the
+// same with one scan more fails at scan 201 naming its limit, far below the 500 of any file.
+TEST(TJPEGImageDecode, WorkIsBoundedByTheFilesBytes) {
+    TempDir dir;
+    const std::vector<uint8_t> small = ReadBytes(Cjpeg(dir, "small.jpg", TestPicture(16, 16, 27), "-quality 90"));
+    const std::vector<uint8_t> scans200 = RefinementScanFlood(dir, 1024, 512, 200);
+    const std::vector<uint8_t> scans201 = RefinementScanFlood(dir, 1024, 512, 201);
+    // A comment segment is its payload and four bytes of marker and length.
+    ASSERT_LE(scans200.size() + 4, 6400u) << "the scans alone take more bytes than the limit allows";
+    const std::size_t payload = 6400 - scans200.size() - 4;
+    ASSERT_EQ(WithComments(scans200, payload).size(), 6400u);
+    ASSERT_LT(WithComments(scans201, payload).size(), 6400u + 32u) << "one scan more must not buy one more";
+
+    const std::string claimText = std::string(kClaimTooLargePrefix) + "8192 x 8193" + kClaimTooLargeMiddle +
+                                  std::to_string(small.size()) + kClaimTooLargeSuffix;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int scale;
+        std::string failure;  // empty: decodes
+        uint64_t limit;       // the number the failure's facts name
+    } cases[] = {
+        {"baseline, 8192 x 8192", WithFrameSize(small, 8192, 8192), 8, "", 0},
+        {"baseline, 8192 x 8193", WithFrameSize(small, 8192, 8193), 8, claimText, 8192},
+        {"progressive, 200 scans in 6400 bytes", WithComments(scans200, payload), 1, "", 0},
+        {"progressive, 201 scans", WithComments(scans201, payload), 1, std::string(kTooManyScansPrefix) + "200)", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path("work.jpg");
+        WriteBytes(path, c.bytes);
+        TJPEGImage image;
+        image.LoadJpegFile(path);
+        image.SetScaleDenominator(c.scale);
+        if (c.failure.empty()) {
+            image.DecodeJpeg();
+            EXPECT_TRUE(image.HasPixels());
+            EXPECT_GT(image.Width(), 0);
+            continue;
+        }
+        const JpegFailure e = FailureOf([&] { image.DecodeJpeg(); });
+        EXPECT_EQ(Text(e), c.failure);
+        EXPECT_EQ(e.Facts().numbers[0], c.limit);
+    }
 }

@@ -300,6 +300,42 @@ std::vector<uint8_t> WithFrameSize(const std::vector<uint8_t>& jpeg, uint16_t wi
     throw std::runtime_error("WithFrameSize: no frame header");
 }
 
+std::vector<uint8_t> WithComments(const std::vector<uint8_t>& jpeg, std::size_t bytes) {
+    std::vector<uint8_t> comments;
+    while (comments.size() < bytes) {
+        const std::size_t length = std::min<std::size_t>(65535, bytes - comments.size() + 2);
+        comments.insert(comments.end(), {0xFF, 0xFE, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+        comments.insert(comments.end(), length - 2, 'x');
+    }
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), comments.begin(), comments.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+std::vector<uint8_t> RefinementScanFlood(const TempDir& dir, int width, int height, int scans) {
+    const std::string script = dir.Path("flood-scans.txt");
+    WriteText(script, "0: 0 0 0 0;\n0: 1 63 0 1;\n0: 1 63 1 0;\n");
+    Image8 flat{width, height, 1, {}};
+    flat.samples.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 120);
+    const std::vector<uint8_t> jpeg =
+        ReadBytes(Cjpeg(dir, "flood-source.jpg", flat, "-grayscale -quality 75 -scans " + ShellQuote(script)));
+    // The first scan's entropy-coded data runs from the end of its header to the next marker that
+    // is neither a stuffed zero nor a restart marker; cutting it out leaves the scan empty.
+    std::size_t i = 2;
+    while (i + 3 < jpeg.size() && !(jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA))
+        i += 2 + ((static_cast<std::size_t>(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+    if (i + 3 >= jpeg.size()) throw std::runtime_error("RefinementScanFlood: no scan");
+    const std::size_t data = i + 2 + ((static_cast<std::size_t>(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+    std::size_t next = data;
+    while (next + 1 < jpeg.size() &&
+           !(jpeg[next] == 0xFF && jpeg[next + 1] != 0x00 && (jpeg[next + 1] < 0xD0 || jpeg[next + 1] > 0xD7)))
+        ++next;
+    std::vector<uint8_t> emptied(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(data));
+    emptied.insert(emptied.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(next), jpeg.end());
+    return WithRepeatedLastScan(emptied, scans);
+}
+
 std::vector<uint8_t> WithRepeatedLastScan(const std::vector<uint8_t>& jpeg, int scans) {
     // Walks the segments; after each SOS the entropy-coded data runs to the next marker that is
     // neither a stuffed zero nor a restart marker.

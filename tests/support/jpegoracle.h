@@ -58,6 +58,14 @@ std::vector<uint8_t> WithFrameSize(const std::vector<uint8_t>& jpeg, uint16_t wi
 // The progressive JPEG file `jpeg` with its last scan repeated until the file has `scans` scans:
 // each copy is a scan libjpeg reads again in full, whatever few bytes it has.
 std::vector<uint8_t> WithRepeatedLastScan(const std::vector<uint8_t>& jpeg, int scans);
+// The JPEG file `jpeg` with comment segments after its start of image, `bytes` of them in all:
+// bytes that describe nothing, for a file whose size alone must pass a check.
+std::vector<uint8_t> WithComments(const std::vector<uint8_t>& jpeg, std::size_t bytes);
+// A progressive grey JPEG of one flat shade, width x height, made by cjpeg in `dir` with a DC scan,
+// one AC scan and one AC refinement scan, whose DC scan then loses its data and whose refinement
+// scan is repeated until the file has `scans` scans. Every refinement scan is a pass over every
+// block that costs a few dozen bytes of end-of-band runs: a file of little data and much work.
+std::vector<uint8_t> RefinementScanFlood(const TempDir& dir, int width, int height, int scans);
 // The JPEG file `jpeg` with an EXIF APP1 segment right after SOI whose first IFD holds one
 // Orientation entry (tag 0x0112, SHORT) of `value`, in Motorola or Intel byte order.
 std::vector<uint8_t> WithExifOrientation(const std::vector<uint8_t>& jpeg, uint16_t value, bool bigEndian = true);

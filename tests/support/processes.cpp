@@ -69,6 +69,10 @@ void ApplyLimits(const ChildLimits& limits) {
         const rlimit fs{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
         ::setrlimit(RLIMIT_FSIZE, &fs);
     }
+    if (limits.processorSeconds > 0) {
+        const rlimit cpu{static_cast<rlim_t>(limits.processorSeconds), static_cast<rlim_t>(limits.processorSeconds)};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+    }
     ::alarm(300);
 }
 
@@ -99,8 +103,12 @@ std::vector<char*> Pointers(const std::vector<std::string>& words) {
 
 ChildEnd WaitForChild(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {}
+    // wait4 gives this child's own rusage, what getrusage(RUSAGE_CHILDREN) adds for it.
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0) {}
     ChildEnd end;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    end.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     if (WIFEXITED(status)) {
         end.exited = true;
         end.code = WEXITSTATUS(status);

@@ -24,6 +24,9 @@ struct ChildLimits {
     // RLIMIT_DATA above the current data size (writable private memory: the heap, and thread
     // stacks, but not the address space that allocators only reserve); 0 leaves it unlimited.
     uint64_t extraData = 0;
+    // RLIMIT_CPU in seconds: a child that spends more processor time is killed by SIGXCPU, so a
+    // test of work that must stay small ends soon when it does not; 0 leaves it unlimited.
+    uint64_t processorSeconds = 0;
 };
 
 // How a child ended: exited with code, or killed by signal (a crash, or the watchdog's
@@ -32,6 +35,9 @@ struct ChildEnd {
     bool exited = false;
     int code = -1;
     int signal = 0;
+    // The processor time (user and system) that the child and the children it waited for spent,
+    // as getrusage counts it for a process's children.
+    double processorSeconds = 0;
     // "exit 3", with the code's name when `codeName` is given, or "killed by signal 11 (crash)".
     std::string Describe(const char* (*codeName)(int) = nullptr) const;
 };
