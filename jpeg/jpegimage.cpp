@@ -507,7 +507,10 @@ ParsedHeaders ParseHeaders(const ByteSource& source, bool readOrientation, bool 
     const bool parsed = RunLibjpegStep(d.err, Parse, &step);
     const std::unique_ptr<JOCTET, void (*)(void*)> icc(step.icc, std::free);
     if (!parsed) d.ThrowFailure(source);
-    ParsedHeaders headers{step.width, step.height, step.multipleScans};
+    ParsedHeaders headers;
+    headers.width = step.width;
+    headers.height = step.height;
+    headers.multipleScans = step.multipleScans;
     if (readOrientation) headers.orientation = OrientationOf(d.cinfo);
     if (icc) headers.icc.assign(icc.get(), icc.get() + step.iccLength);
     return headers;

@@ -44,8 +44,8 @@ const std::vector<uint8_t> kTheirs = {'t', 'h', 'e', 'i', 'r', 's'};
 void MakeAppear(Appearing appearing, const std::string& path) {
     if (appearing == Appearing::File)
         WriteBytes(path, kTheirs);
-    else
-        (void)::symlink("nowhere.jpg", path.c_str());
+    else if (::symlink("nowhere.jpg", path.c_str()) != 0)
+        return;  // StillThere then finds no link, and the case fails
 }
 
 // Whether path holds what MakeAppear put there.
