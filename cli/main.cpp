@@ -82,9 +82,6 @@ int main(int argc, char** argv) {
     // the photos before it.
     KeepFreedMemoryForReuse(PhotoBatch::DefaultMemoryBudget());
     const ProgressLine::Setup setup = ProgressSetup(options.progress);
-    // A signal that ends the run leaves the shell's prompt on a line of its own, not after the
-    // progress line.
-    const InterruptGuard interrupts(setup.shown ? "\n" : "");
     // A reader of standard output that goes away (| head -1) ends the run as SIGPIPE ends any
     // Unix tool, but only between photos: the signal itself could end the program while an
     // output is half-way to its name. So it is ignored during the run, the failed write (EPIPE)
@@ -93,12 +90,16 @@ int main(int argc, char** argv) {
     // coreutils give.
     const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
     ProgressLine progress(std::cout, std::cerr, options.files.size(), setup);
+    // A signal that ends the run leaves the shell's prompt on a line of its own, not after the
+    // progress line. Made before any other thread, so that every thread inherits the blocked
+    // signals; the progress line starts none.
+    const InterruptGuard interrupts([&progress] { progress.Abandon(); });
     int status = 0;
     try {
         status = RunBatch(options, outFolder, progress);
     } catch (const StandardOutputClosed&) {
         if (pipeSignalIgnored) return OutputWriteError(EPIPE);
-        if (setup.shown) std::cerr << '\n' << std::flush;  // as a signal's farewell finishes the line
+        progress.Abandon();  // as a signal's farewell does
         std::signal(SIGPIPE, SIG_DFL);
         std::raise(SIGPIPE);
         return 128 + SIGPIPE;  // only where the signal could not end the program

@@ -76,6 +76,8 @@ double ProgressLine::SteadySeconds() {
 }
 
 void ProgressLine::Written(const std::string& path, const std::string& warning, const std::string& note) {
+    const std::lock_guard<std::timed_mutex> lock(mutex_);
+    if (abandoned_) return;
     if (setup_.shown && (setup_.outOnSameTerminal || !warning.empty() || !note.empty())) Clear();
     if (!warning.empty()) {
         err_ << TerminalName::Escaped(warning) + '\n' << std::flush;  // one write even on an unbuffered stream
@@ -91,12 +93,16 @@ void ProgressLine::Written(const std::string& path, const std::string& warning, 
 }
 
 void ProgressLine::Failed(const std::string& message) {
+    const std::lock_guard<std::timed_mutex> lock(mutex_);
+    if (abandoned_) return;
     Report(message);
     ++failed_;
     Advance();
 }
 
 void ProgressLine::Skipped(const std::string& message) {
+    const std::lock_guard<std::timed_mutex> lock(mutex_);
+    if (abandoned_) return;
     Report(message);
     ++skipped_;
     Advance();
@@ -108,6 +114,8 @@ void ProgressLine::Report(const std::string& message) {
 }
 
 void ProgressLine::Finish() {
+    const std::lock_guard<std::timed_mutex> lock(mutex_);
+    if (abandoned_) return;
     if (!setup_.shown) return;
     const double seconds = clock_() - start_;
     // The decimal point is the C locale's in every language (localized::SetUp).
@@ -126,6 +134,15 @@ void ProgressLine::Finish() {
     drawn_ = 0;
 }
 
+void ProgressLine::Abandon() {
+    // A second is far more than any write of ours takes, unless its reader has stopped reading;
+    // the line end then goes out all the same and the program ends.
+    std::unique_lock<std::timed_mutex> lock(mutex_, std::chrono::seconds(1));
+    if (abandoned_) return;
+    if (lock.owns_lock()) abandoned_ = true;
+    if (setup_.shown) err_ << '\n' << std::flush;
+}
+
 void ProgressLine::Advance() {
     if (!setup_.shown) return;
     const double now = clock_();
@@ -134,6 +151,8 @@ void ProgressLine::Advance() {
 }
 
 void ProgressLine::Refresh() {
+    const std::lock_guard<std::timed_mutex> lock(mutex_);
+    if (abandoned_) return;
     if (!setup_.shown || !onScreen_) return;
     const double now = clock_();
     if (now - lastDraw_ < kRedrawSeconds) return;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -45,9 +46,16 @@ public:
     void Refresh();
     // Replaces the line by the summary; nothing when hidden.
     void Finish();
+    // Ends the line where it stands, with a line end when it is shown, and writes nothing more
+    // to either stream: the program is ending by a signal. Safe from another thread than the
+    // run's: every call takes the one lock.
+    void Abandon();
     // The errno of the first write to out that failed (a full disk, a closed pipe with SIGPIPE
     // ignored), or 0: the written paths were then lost, which the run must not pass over.
-    int OutError() const { return outError_; }
+    int OutError() const {
+        const std::lock_guard<std::timed_mutex> lock(mutex_);
+        return outError_;
+    }
 
     static double SteadySeconds();
 
@@ -75,4 +83,9 @@ private:
     std::size_t drawn_ = 0;  // columns of the line on screen
     bool onScreen_ = false;
     int outError_ = 0;
+    // Taken by every public call, so that Abandon, from the thread that takes signals, finds no
+    // write half-done and leaves none after it. Timed: a write blocked on a reader that has
+    // stopped must not keep a signal from ending the program.
+    mutable std::timed_mutex mutex_;
+    bool abandoned_ = false;
 };
