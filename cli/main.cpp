@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,13 @@ int main(int argc, char** argv) {
     // workers'), so that every thread shares the one heap; each photo then reuses the memory of
     // the photos before it.
     KeepFreedMemoryForReuse(PhotoBatch::DefaultMemoryBudget());
+    // Each photo in flight keeps its source open from its header to its decode, and --jobs may
+    // put thousands in flight: the soft limit of open files rises to the hard one, as far as
+    // the system lets this process go.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        (void)::setrlimit(RLIMIT_NOFILE, &files);
+    }
     const ProgressLine::Setup setup = ProgressSetup(options.progress);
     // A reader of standard output that goes away (| head -1) ends the run as SIGPIPE ends any
     // Unix tool, but only between photos: the signal itself could end the program while an
