@@ -66,8 +66,9 @@ private:
 };
 
 // The JPEG image object: one file (kept open and read again by each decode) or bytes in memory,
-// its header size and, once decoded or handed over, its pixels. Every failure throws JpegFailure (memory may also throw
-// std::bad_alloc). libjpeg objects live only inside one operation and are destroyed on every path.
+// its header size and, once decoded or handed over, its pixels. Every failure throws JpegFailure
+// (memory may also throw std::bad_alloc). libjpeg objects live only inside one operation and are
+// destroyed on every path.
 class TJPEGImage {
 public:
     enum class ColorDepth { Color24, Palette8 };
