@@ -17,7 +17,7 @@
 #include "jpeg/jpegfailure.h"
 
 int RunBatch(const BatchOptions& options, const std::shared_ptr<const OpenFolder>& outFolder, ProgressLine& progress) {
-    const ConversionOptions conversion{options.autoOrient, options.keepIcc, options.strict, options.maxBytes};
+    const ConversionOptions conversion{options.autoOrient, options.keepIcc, options.strict, options.maxBytes, true};
     std::vector<PhotoJob> jobs;
     jobs.reserve(options.files.size());
     // --fit: the size is decided per photo once its header is read, in its upright proportions.

@@ -10,16 +10,18 @@
 #include "jpeg/convertmessages.h"
 #include "jpeg/jpegfailure.h"
 #include "jpeg/jpegimage.h"
+#include "picture/jpegsource.h"
+#include "picture/openpicture.h"
 #include "resample/arearesample.h"
 
 namespace {
 
-// The pipeline's encoder: libjpeg's, at the image's quality and progressive flag. Keeping the
-// rows, it also holds the resampled picture for encodes at other qualities.
+// The pipeline's encoder: libjpeg's, at the quality and the source's progressive flag. Keeping
+// the rows, it also holds the resampled picture for encodes at other qualities.
 class JpegPipelineEncoder final : public PipelineEncoder {
 public:
-    JpegPipelineEncoder(int32_t width, int32_t height, const TJPEGImage& image, bool keepRows)
-        : encoder_(width, height, image.CompressionQuality(), image.Progressive(), image.IccProfile()),
+    JpegPipelineEncoder(int32_t width, int32_t height, uint8_t quality, const PictureSource& source, bool keepRows)
+        : encoder_(width, height, quality, source.Progressive(), source.IccProfile()),
           rowBytes_(static_cast<std::size_t>(width) * 3u) {
         if (keepRows) rows_.reserve(rowBytes_ * static_cast<std::size_t>(height));
     }
@@ -43,8 +45,8 @@ private:
 
 // The kept picture encoded again at quality, as the pipeline's encoder would have.
 std::vector<uint8_t> EncodeRows(const std::vector<uint8_t>& rows, int32_t width, int32_t height, uint8_t quality,
-                                const TJPEGImage& image) {
-    JpegRowEncoder encoder(width, height, quality, image.Progressive(), image.IccProfile());
+                                const PictureSource& source) {
+    JpegRowEncoder encoder(width, height, quality, source.Progressive(), source.IccProfile());
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3u;
     for (int32_t y = 0; y < height; ++y)
         encoder.WriteRow(rows.data() + static_cast<std::size_t>(y) * rowBytes);
@@ -56,9 +58,10 @@ std::vector<uint8_t> EncodeRows(const std::vector<uint8_t>& rows, int32_t width,
 // the quality, but not strictly everywhere, so the search keeps both ends as found rather than
 // assuming the order. quality is the stream's on entry, the chosen one on return.
 ConvertResult FitIntoBytes(std::vector<uint8_t>& stream, uint8_t& quality, uint64_t maxBytes,
-                           const std::vector<uint8_t>& rows, int32_t width, int32_t height, const TJPEGImage& image) {
+                           const std::vector<uint8_t>& rows, int32_t width, int32_t height,
+                           const PictureSource& source) {
     if (stream.size() <= maxBytes) return {ConvertStatus::Written, {}, {}, std::nullopt, quality, stream.size()};
-    std::vector<uint8_t> fits = quality > 1 ? EncodeRows(rows, width, height, 1, image) : stream;
+    std::vector<uint8_t> fits = quality > 1 ? EncodeRows(rows, width, height, 1, source) : stream;
     if (fits.size() > maxBytes) {
         const uint64_t bytes = fits.size();
         stream.clear();
@@ -67,7 +70,7 @@ ConvertResult FitIntoBytes(std::vector<uint8_t>& stream, uint8_t& quality, uint6
     int low = 1, high = quality;
     while (high - low > 1) {
         const int middle = (low + high) / 2;
-        std::vector<uint8_t> tried = EncodeRows(rows, width, height, static_cast<uint8_t>(middle), image);
+        std::vector<uint8_t> tried = EncodeRows(rows, width, height, static_cast<uint8_t>(middle), source);
         if (tried.size() <= maxBytes) {
             low = middle;
             fits = std::move(tried);
@@ -127,27 +130,47 @@ ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& im
     return {ConvertStatus::Written, {}};
 }
 
+ConvertResult LoadConversionSource(const std::string& sourcePath, std::unique_ptr<PictureSource>& source,
+                                   const ConversionOptions& options) {
+    const PictureRequest request{options.autoOrient, options.keepIcc};
+    try {
+        source = options.anyFormat ? OpenPicture(sourcePath, request) : OpenJpegPicture(sourcePath, request);
+    } catch (const std::exception& e) {  // every failure of the load, memory included
+        return Failed(ConvertStatus::SourceUnreadable, e);
+    }
+    return {ConvertStatus::Written, {}};
+}
+
 ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t targetHeight, uint8_t quality,
+                               std::vector<uint8_t>& stream, const ThreadStarter& startThread,
+                               const ConversionOptions& options) {
+    JpegSource source(image);
+    ConvertResult result = EncodeConversion(source, targetWidth, targetHeight, quality, stream, startThread, options);
+    image.SetCompressionQuality(result.status == ConvertStatus::Written && result.quality != 0 ? result.quality
+                                                                                               : quality);
+    return result;
+}
+
+ConvertResult EncodeConversion(PictureSource& source, int32_t targetWidth, int32_t targetHeight, uint8_t quality,
                                std::vector<uint8_t>& stream, const ThreadStarter& startThread,
                                const ConversionOptions& options) {
     if (targetWidth < 1 || targetHeight < 1)
         throw std::invalid_argument("EncodeConversion: target width and height must be at least 1");
-    image.SetCompressionQuality(quality);
 
     // Decoding, resampling and encoding overlap, row by row (convert/rowpipeline.h); the
     // decoded image is never held whole. A decoding failure propagates (the pipeline stops its
     // encoder on the way out) and nothing is written; it takes precedence over a failed encode,
     // as it would when the steps ran one after the other.
-    JpegPipelineEncoder encoder(targetWidth, targetHeight, image, options.maxBytes > 0);
+    JpegPipelineEncoder encoder(targetWidth, targetHeight, quality, source, options.maxBytes > 0);
     std::exception_ptr encodeFailure;
     std::optional<JpegDamage> damage;
     {
         RowPipeline pipeline(targetWidth, targetHeight, encoder, startThread);
-        if (image.Orientation() == 1) {
-            damage = image.DecodeJpegRows(pipeline);
+        if (source.Orientation() == 1) {
+            damage = source.DecodeRows(pipeline);
         } else {
-            OrientedRows upright(image.Orientation(), pipeline);
-            damage = image.DecodeJpegRows(upright);
+            OrientedRows upright(source.Orientation(), pipeline);
+            damage = source.DecodeRows(upright);
             upright.Flush();
         }
         encodeFailure = pipeline.Finish();
@@ -170,12 +193,11 @@ ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t t
     if (options.maxBytes == 0) return {ConvertStatus::Written, {}, {}, std::move(damage)};
     ConvertResult fitted{ConvertStatus::Written, {}};
     try {
-        fitted = FitIntoBytes(stream, quality, options.maxBytes, encoder.Rows(), targetWidth, targetHeight, image);
+        fitted = FitIntoBytes(stream, quality, options.maxBytes, encoder.Rows(), targetWidth, targetHeight, source);
     } catch (const std::exception& e) {  // every failure of the encodes, memory included
         stream.clear();
         fitted = Failed(ConvertStatus::DestinationUnwritable, e);
     }
-    image.SetCompressionQuality(quality);
     fitted.damage = std::move(damage);
     return fitted;
 }
@@ -215,20 +237,21 @@ ConvertResult WriteConversion(std::vector<uint8_t> stream, const OutputPlace& pl
 
 uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight,
                                   const ConversionOptions& options) {
-    const uint64_t storedW = static_cast<uint64_t>(std::max(image.Width(), 1));
-    const uint64_t storedH = static_cast<uint64_t>(std::max(image.Height(), 1));
+    return ConversionMemoryEstimate(JpegSource(image), targetWidth, targetHeight, options);
+}
+
+uint64_t ConversionMemoryEstimate(const PictureSource& source, int32_t targetWidth, int32_t targetHeight,
+                                  const ConversionOptions& options) {
+    const uint64_t storedW = static_cast<uint64_t>(std::max(source.Width(), 1));
+    const uint64_t storedH = static_cast<uint64_t>(std::max(source.Height(), 1));
     const uint64_t w = static_cast<uint64_t>(std::max(targetWidth, 1));
     const uint64_t h = static_cast<uint64_t>(std::max(targetHeight, 1));
-    // The source is read as a stream through a bounded buffer (or decoded from bytes in memory),
-    // so a file's size counts only as far as it is held.
-    uint64_t bytes = image.SourceMemory() + image.IccProfile().size();
-    // libjpeg's decoder: a multi-scan source keeps every coefficient (2 bytes each; up to three
-    // full-resolution components), a single-scan one a band of MCU rows.
-    bytes += image.Progressive() ? storedW * storedH * 6u : storedW * 64u * 4u;
+    // The decoder with what it holds of the file, and the profile carried.
+    uint64_t bytes = source.DecodeMemory();
     // An orientation other than 1 or 2 gathers the whole picture (convert/orientedrows.h), and
     // the pipeline below works on the upright picture.
-    bytes += OrientedRows::GatheredBytes(image.Orientation(), storedW, storedH);
-    const bool swapped = OrientedRows::SwapsSides(image.Orientation());
+    bytes += OrientedRows::GatheredBytes(source.Orientation(), storedW, storedH);
+    const bool swapped = OrientedRows::SwapsSides(source.Orientation());
     const uint64_t W = swapped ? storedH : storedW;
     const int32_t sourceHeight = static_cast<int32_t>(swapped ? storedW : storedH);
     // RowPipeline's two rings, 3 bytes a pixel. The source ring allocates a buffer only for
@@ -239,10 +262,10 @@ uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, 
     bytes += static_cast<uint64_t>(rings.source) * W * 3u + static_cast<uint64_t>(rings.dest) * w * 3u;
     // libjpeg's encoder (a progressive output keeps its coefficients, 4:2:0: 3 bytes a pixel)
     // and the stream, which is smaller than the raw image.
-    bytes += image.Progressive() ? w * h * 3u : w * 64u * 4u;
+    bytes += source.Progressive() ? w * h * 3u : w * 64u * 4u;
     bytes += w * h * 3u;
     // A size limit keeps the resampled picture for its further encodes, each with its own
     // encoder and a stream beside the best one so far.
-    if (options.maxBytes > 0) bytes += w * h * 3u + (image.Progressive() ? w * h * 3u : w * 64u * 4u) + w * h * 3u;
+    if (options.maxBytes > 0) bytes += w * h * 3u + (source.Progressive() ? w * h * 3u : w * 64u * 4u) + w * h * 3u;
     return bytes;
 }

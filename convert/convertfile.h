@@ -13,6 +13,7 @@ class TJPEGImage;
 #include "jpeg/jpegfailure.h"
 #include "jpeg/openfolder.h"
 #include "jpeg/outputfile.h"
+#include "picture/picturesource.h"
 
 // OutputExists: a file was at the output's name, and the job asked to keep it
 // (ExistingOutput::Keep, kavrino-batch --no-clobber): nothing was written.
@@ -45,6 +46,9 @@ struct ConversionOptions {
     // pixels (which are kept for it, width x height x 3 bytes); the quality one above it does
     // not fit. Byte for byte the stream of a plain conversion at that quality.
     uint64_t maxBytes = 0;
+    // The source is read in whichever format its first bytes say (picture/openpicture.h); off,
+    // it is read as a JPEG, as the window lists only JPEG files.
+    bool anyFormat = false;
 };
 
 // Converts one JPEG file into a new one of exactly targetWidth × targetHeight at quality:
@@ -69,6 +73,9 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
 //    orientation and the profile when options ask for them); a failure is SourceUnreadable.
 ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& image,
                                    const ConversionOptions& options = {});
+// The same into a picture source of any format when options.anyFormat asks (else a JPEG's).
+ConvertResult LoadConversionSource(const std::string& sourcePath, std::unique_ptr<PictureSource>& source,
+                                   const ConversionOptions& options = {});
 // 2. Decodes the loaded image, resamples it to targetWidth × targetHeight and encodes it at
 //    quality into stream. A failed encode is DestinationUnwritable; decoding failures throw.
 //    Sizes below 1 throw std::invalid_argument.
@@ -77,7 +84,13 @@ ConvertResult LoadConversionSource(const std::string& sourcePath, TJPEGImage& im
 //    With an orientation read by step 1 (2 to 8), the decoded rows are put upright first
 //    (convert/orientedrows.h) and the target size is the upright one. A damaged source is
 //    reported in the result (see ConvertResult::damage).
+//    The image's compression quality becomes the one written.
 ConvertResult EncodeConversion(TJPEGImage& image, int32_t targetWidth, int32_t targetHeight, uint8_t quality,
+                               std::vector<uint8_t>& stream, const ThreadStarter& startThread = StartThread,
+                               const ConversionOptions& options = {});
+// The same from a picture source of any format; the output is progressive only when the source
+// asks for it (a JPEG of several scans).
+ConvertResult EncodeConversion(PictureSource& source, int32_t targetWidth, int32_t targetHeight, uint8_t quality,
                                std::vector<uint8_t>& stream, const ThreadStarter& startThread = StartThread,
                                const ConversionOptions& options = {});
 // 3. Writes the stream to destPath as TJPEGImage::WriteJpegFile does; a failure is
@@ -103,4 +116,7 @@ ConvertResult WriteConversion(std::vector<uint8_t> stream, const OutputPlace& pl
 // decode holds it (TJPEGImage::SourceMemory: a loaded file's read buffer, never its size): what
 // lets several conversions share a memory budget.
 uint64_t ConversionMemoryEstimate(const TJPEGImage& image, int32_t targetWidth, int32_t targetHeight,
+                                  const ConversionOptions& options = {});
+// The same for a picture source of any format (PictureSource::DecodeMemory for its decode).
+uint64_t ConversionMemoryEstimate(const PictureSource& source, int32_t targetWidth, int32_t targetHeight,
                                   const ConversionOptions& options = {});

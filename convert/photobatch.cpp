@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "convert/jpegphotowork.h"
+#include "convert/picturephotowork.h"
 #include "jpeg/memorysize.h"
 
 namespace {
@@ -40,7 +40,7 @@ std::vector<PhotoJob> Checked(std::vector<PhotoJob> jobs) {
 }  // namespace
 
 PhotoBatch::PhotoBatch(std::vector<PhotoJob> jobs, Limits limits)
-    : PhotoBatch(std::move(jobs), limits, std::make_unique<JpegPhotoWork>(), nullptr) {}
+    : PhotoBatch(std::move(jobs), limits, std::make_unique<PicturePhotoWork>(), nullptr) {}
 
 PhotoBatch::PhotoBatch(std::vector<PhotoJob> jobs, Limits limits, PhotoWork& work)
     : PhotoBatch(std::move(jobs), limits, nullptr, &work) {}

@@ -34,7 +34,7 @@ public:
     };
 
     // Sizes below 1 throw std::invalid_argument, before anything happens. The photos are
-    // converted by JpegPhotoWork, or by `work`, which must outlive the batch.
+    // converted by PicturePhotoWork, or by `work`, which must outlive the batch.
     PhotoBatch(std::vector<PhotoJob> jobs, Limits limits);
     PhotoBatch(std::vector<PhotoJob> jobs, Limits limits, PhotoWork& work);
     ~PhotoBatch();

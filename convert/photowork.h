@@ -52,7 +52,7 @@ struct PhotoOutcome {
 };
 
 // The work that PhotoBatch schedules for each photo, and nothing of the scheduling: read the
-// source, convert it into memory, write the result. JpegPhotoWork is the real one; tests pass
+// source, convert it into memory, write the result. PicturePhotoWork is the real one; tests pass
 // their own to drive the scheduler without decoding anything.
 class PhotoWork {
 public:

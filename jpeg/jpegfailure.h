@@ -27,6 +27,9 @@ struct FailureFacts {
         // The output's name was free when the run began and was taken before the output was
         // written; `words` is the photo whose output it is.
         NameTaken,
+        // The library of another format (picture/) refused the file: its `words`, and the `kind`
+        // of file it read.
+        PictureLibrary,
     };
     Cause cause = Cause::Other;
     int systemError = 0;     // errno; 0 where a file is there but is no regular file or folder

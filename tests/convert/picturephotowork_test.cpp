@@ -1,6 +1,6 @@
-// JpegPhotoWork: a job whose size follows the photo (PhotoJob::sizeFor) gets it once the header is
+// PicturePhotoWork: a job whose size follows the photo (PhotoJob::sizeFor) gets it once the header is
 // read, from the upright sides, and both the memory need and the conversion use it.
-#include "convert/jpegphotowork.h"
+#include "convert/picturephotowork.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 // A photo stored 120x40 asks for its size with its upright sides (40x120 under orientation 6 with
 // the orientation read, 120x40 otherwise); the memory need is the estimate at the size it gets, not
 // at the box, and the stream is the oracle's at that size.
-TEST(JpegPhotoWork, SizeForDecidesTheSizeOnceTheHeaderIsRead) {
+TEST(PicturePhotoWork, SizeForDecidesTheSizeOnceTheHeaderIsRead) {
     TempDir dir;
     const std::vector<uint8_t> stored = ReadBytes(Cjpeg(dir, "stored.jpg", TestPicture(120, 40, 7), "-quality 90"));
     const std::string source = dir.Path("turned.jpg");
@@ -38,7 +38,7 @@ TEST(JpegPhotoWork, SizeForDecidesTheSizeOnceTheHeaderIsRead) {
             asked = upright;
             return PhotoSize{upright.width / 4, upright.height / 4};
         };
-        JpegPhotoWork work;
+        PicturePhotoWork work;
         std::unique_ptr<PhotoWork::Loaded> loaded;
         ASSERT_EQ(work.Load(job, loaded).status, ConvertStatus::Written);
         ASSERT_TRUE(loaded);
@@ -58,11 +58,11 @@ TEST(JpegPhotoWork, SizeForDecidesTheSizeOnceTheHeaderIsRead) {
 }
 
 // Without sizeFor the job's size is the output's, as the window asks it.
-TEST(JpegPhotoWork, WithoutSizeForTheJobsSizeIsTheOutputs) {
+TEST(PicturePhotoWork, WithoutSizeForTheJobsSizeIsTheOutputs) {
     TempDir dir;
     const std::string source = Cjpeg(dir, "source.jpg", TestPicture(120, 40, 8), "-quality 90 -progressive");
     const PhotoJob job{source, dir.Path("out.jpg"), 33, 21, 80};
-    JpegPhotoWork work;
+    PicturePhotoWork work;
     std::unique_ptr<PhotoWork::Loaded> loaded;
     ASSERT_EQ(work.Load(job, loaded).status, ConvertStatus::Written);
     TJPEGImage image;
