@@ -82,7 +82,7 @@ _kavrino_batch_photos() {
         if [[ -d $f ]]; then
             COMPREPLY+=("$f")
         else
-            case ${f,,} in *.jpg | *.jpeg) COMPREPLY+=("$f") ;; esac
+            case ${f,,} in *.jpg | *.jpeg | *.heic | *.heif | *.hif | *.avif | *.png | *.webp) COMPREPLY+=("$f") ;; esac
         fi
     done < <(compgen -f -- "$(_kavrino_batch_home "$1")")
 }

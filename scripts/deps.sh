@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-private-dev libjpeg62-turbo-dev libexif-dev
+  libpng-dev libwebp-dev libheif-dev
   libgtest-dev googletest
-  libjpeg-turbo-progs
+  libjpeg-turbo-progs netpbm webp libheif-examples
   dpkg-dev file
   xvfb xauth fonts-ipafont-gothic
   man-db groff-base parallel

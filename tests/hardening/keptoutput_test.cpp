@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "convert/jpegphotowork.h"
+#include "convert/picturephotowork.h"
 #include "convert/photobatch.h"
 #include "jpeg/openfolder.h"
 #include "jpeg/outputfile.h"
@@ -77,7 +77,7 @@ public:
     }
 
 private:
-    JpegPhotoWork real_;
+    PicturePhotoWork real_;
     Appearing appearing_;
 };
 
