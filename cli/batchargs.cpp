@@ -414,9 +414,16 @@ std::string BatchUsage() {
     for (const char* paragraph : {_("Usage: kavrino-batch --out DIR [OPTION]... FILE...\n"
                                     "       kavrino-batch --out DIR [OPTION]... --files-from LIST [FILE]...\n"
                                     "\n"),
-                                  _("Resizes every JPEG FILE to exactly W x H pixels (area averaging; proportions\n"
+                                  _("Resizes every photo FILE to exactly W x H pixels (area averaging; proportions\n"
                                     "follow the size asked for), or with --fit to the largest size inside W x H in\n"
                                     "its own proportions, and writes it as a new JPEG of quality Q.\n"
+                                    "\n"),
+                                  _("A FILE may be a JPEG, a HEIF (HEIC) or AVIF photo, or a PNG or WebP picture,\n"
+                                    "told by its first bytes, never by its name. Transparent parts are laid over\n"
+                                    "white, (c*a + 255*(255-a) + 127) / 255 for each colour; of an animation or an\n"
+                                    "image sequence the first picture is converted, as one note on standard error\n"
+                                    "says. HEIF and AVIF photos are turned as their container says; --auto-orient\n"
+                                    "turns JPEGs.\n"
                                     "\n"),
                                   _("  --out DIR           folder to write into (required; it must exist and take\n"
                                     "                      new files, checked before any photo is read)\n"

@@ -73,6 +73,10 @@ int RunBatch(const BatchOptions& options, const std::shared_ptr<const OpenFolder
                     std::string note;
                     if (result.quality != 0 && result.quality < job.quality)
                         note = reportwords::QualityNote(job.dest, result.quality, result.bytes, options.maxBytes);
+                    if (result.firstOfSeveral) {
+                        const std::string first = reportwords::FirstPictureNote(job.source);
+                        note = note.empty() ? first : note + "\n" + first;
+                    }
                     progress.Written(job.dest, warning, note);
                     if (progress.OutError() == EPIPE) throw StandardOutputClosed();
                     return;

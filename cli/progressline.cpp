@@ -1,5 +1,6 @@
 #include "cli/progressline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -86,8 +87,17 @@ void ProgressLine::Written(const std::string& path, const std::string& warning, 
     errno = 0;
     out_ << (setup_.outIsTerminal ? TerminalName::Quoted(path) : path) << '\n' << std::flush;
     if (!out_ && outError_ == 0) outError_ = errno != 0 ? errno : EIO;
-    // The note follows its path: it says how that file was written.
-    if (!note.empty()) err_ << TerminalName::Escaped(note) + '\n' << std::flush;
+    // The notes follow their path: they say how that file was written. Each is a line of its own
+    // (the names in them are quoted, so a line break separates notes only).
+    if (!note.empty()) {
+        std::string lines;
+        for (std::size_t at = 0; at <= note.size();) {
+            const std::size_t end = std::min(note.find('\n', at), note.size());
+            lines += TerminalName::Escaped(note.substr(at, end - at)) + '\n';
+            at = end + 1;
+        }
+        err_ << lines << std::flush;
+    }
     ++written_;
     Advance();
 }

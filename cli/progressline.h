@@ -34,7 +34,8 @@ public:
     ProgressLine(std::ostream& out, std::ostream& err, std::size_t total, Setup setup, Clock clock = SteadySeconds);
 
     // warning, when not empty, is a line for err about the written file (a damaged source),
-    // and note one that is no warning (the quality that --max-bytes chose).
+    // and note lines that are no warning (the quality that --max-bytes chose, a source of several
+    // pictures), separated by line breaks.
     void Written(const std::string& path, const std::string& warning = {}, const std::string& note = {});
     void Failed(const std::string& message);  // one line, given without its newline
     // A file not converted because its output exists (--no-clobber): message goes to err as

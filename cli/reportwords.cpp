@@ -17,7 +17,9 @@ namespace {
 
 // What a source that libjpeg refused is, when it is no JPEG with a picture; empty otherwise.
 std::string KindWords(FileKind kind) {
-    const auto image = [](const char* format) { return Format(_("this file is a %s image, not a JPEG"), {format}); };
+    const auto image = [](const char* format) {
+        return Format(_("this file is a %s image, a format kavrino-batch does not read"), {format});
+    };
     switch (kind) {
         case FileKind::Empty:
             return _("this file is empty (0 bytes)");
@@ -45,6 +47,22 @@ std::string KindWords(FileKind kind) {
             break;
     }
     return {};
+}
+
+// The library that reads a format other than JPEG (picture/), and the format with its article.
+std::string LibraryReading(FileKind kind) {
+    switch (kind) {
+        case FileKind::Png:
+            return _("libpng, reading a PNG image");
+        case FileKind::WebP:
+            return _("libwebp, reading a WebP image");
+        case FileKind::Heif:
+            return _("libheif, reading a HEIF image");
+        case FileKind::Avif:
+            return _("libheif, reading an AVIF image");
+        default:
+            return "libjpeg";
+    }
 }
 
 // The system's words for an errno value (0: a file that is there but is no regular file).
@@ -87,6 +105,8 @@ std::string FailureReason(const FailureFacts& facts, const std::string& designed
             const std::string kind = KindWords(facts.kind);
             return kind.empty() ? said : Format(_("%1$s; %2$s"), {said, kind});
         }
+        case Cause::PictureLibrary:
+            return Format(_("%1$s (%2$s)"), {facts.words, LibraryReading(facts.kind)});
         case Cause::UnsupportedComponents:
             return Format(_("libjpeg cannot turn %s colour components into RGB"), {std::to_string(facts.numbers[0])});
         case Cause::ClaimTooLarge:
@@ -115,8 +135,11 @@ std::string FailureReason(const FailureFacts& facts, const std::string& designed
 }
 
 std::string DamageReason(const JpegDamage& damage, bool written) {
+    // Another format's reader loses only the rows after its data ends (picture/picturesource.h).
+    const bool jpeg = damage.kind == FileKind::JpegWithPicture;
     const std::string said =
-        Format(_("%1$s (libjpeg warning %2$s)"), {damage.libraryMessage, std::to_string(damage.code)});
+        jpeg ? Format(_("%1$s (libjpeg warning %2$s)"), {damage.libraryMessage, std::to_string(damage.code)})
+             : Format(_("%1$s (%2$s)"), {damage.libraryMessage, LibraryReading(damage.kind)});
     const char* where = nullptr;
     std::string number;
     if (damage.scan > 1) {
@@ -127,7 +150,7 @@ std::string DamageReason(const JpegDamage& damage, bool written) {
                             "across the picture; nothing was written (--strict)");
     } else {
         number = std::to_string(damage.firstRow + 1);
-        if (damage.code == JWRN_JPEG_EOF)
+        if (!jpeg || damage.code == JWRN_JPEG_EOF)
             where = written ? _("everything below row %s or so is missing and written grey")
                             : _("everything below row %s or so is missing; nothing was written (--strict)");
         else
@@ -163,6 +186,12 @@ std::string OutputNameRefusal(const std::string& source, const TemplateName& nam
 std::string SkippedLine(const std::string& source, const std::string& dest) {
     return Format(_("%1$s: skipped: %2$s exists (--no-clobber)"),
                   {TerminalName::Quoted(source), TerminalName::Quoted(dest)});
+}
+
+std::string FirstPictureNote(const std::string& source) {
+    return Format(
+        _("%s: only its first picture is converted (the file holds several: an animation or an image sequence)"),
+        {TerminalName::Quoted(source)});
 }
 
 std::string QualityNote(const std::string& dest, int quality, uint64_t bytes, uint64_t maxBytes) {

@@ -36,6 +36,9 @@ std::string OutputNameRefusal(const std::string& source, const TemplateName& nam
 // --no-clobber: the photo was skipped because its output exists.
 std::string SkippedLine(const std::string& source, const std::string& dest);
 
+// A source of several pictures (an animation, an image sequence), of which the first was converted.
+std::string FirstPictureNote(const std::string& source);
+
 // --max-bytes: the quality an output was written at to fit, said after its path.
 std::string QualityNote(const std::string& dest, int quality, uint64_t bytes, uint64_t maxBytes);
 

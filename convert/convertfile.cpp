@@ -190,7 +190,11 @@ ConvertResult EncodeConversion(PictureSource& source, int32_t targetWidth, int32
         }
     }
     stream = encoder.TakeStream();
-    if (options.maxBytes == 0) return {ConvertStatus::Written, {}, {}, std::move(damage)};
+    if (options.maxBytes == 0) {
+        ConvertResult written{ConvertStatus::Written, {}, {}, std::move(damage)};
+        written.firstOfSeveral = source.FirstOfSeveral();
+        return written;
+    }
     ConvertResult fitted{ConvertStatus::Written, {}};
     try {
         fitted = FitIntoBytes(stream, quality, options.maxBytes, encoder.Rows(), targetWidth, targetHeight, source);
@@ -199,6 +203,7 @@ ConvertResult EncodeConversion(PictureSource& source, int32_t targetWidth, int32
         fitted = Failed(ConvertStatus::DestinationUnwritable, e);
     }
     fitted.damage = std::move(damage);
+    fitted.firstOfSeveral = source.FirstOfSeveral();
     return fitted;
 }
 

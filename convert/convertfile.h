@@ -34,6 +34,9 @@ struct ConvertResult {
     // (OverSizeLimit: quality 1 and the size there). 0 otherwise.
     uint8_t quality = 0;
     uint64_t bytes = 0;
+    // The source holds several pictures (an animation, an image sequence) and only its first was
+    // converted (PictureSource::FirstOfSeveral).
+    bool firstOfSeveral = false;
 };
 
 // What kavrino-batch may ask beyond the window's conversion; all off gives the window's.

@@ -177,6 +177,7 @@ void PhotoBatch::Finish(std::size_t k, const std::function<void(const PhotoOutco
         outcome.result = work_.Write(std::move(stream), jobs_[k], plan_->PlaceOf(k));
         outcome.result.damage = std::move(converted.damage);
         outcome.result.quality = converted.quality;
+        outcome.result.firstOfSeveral = converted.firstOfSeveral;
         outcome.result.bytes = converted.bytes;
     }
     stream = std::vector<uint8_t>();

@@ -412,8 +412,8 @@ TEST(KavrinoBatch, DamagedAndMisnamedPhotos) {
     bytes.resize(bytes.size() / 2);
     const std::string cut = (dir / "cut.jpg").string();
     WriteBytes(cut, bytes);
-    const std::string png = (dir / "photo.jpg").string();
-    WriteBytes(png, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+    const std::string gif = (dir / "photo.jpg").string();
+    WriteBytes(gif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
     const std::string empty = (dir / "empty.jpg").string();
     WriteBytes(empty, {});
 
@@ -440,13 +440,13 @@ TEST(KavrinoBatch, DamagedAndMisnamedPhotos) {
     EXPECT_EQ(r.err, cutLine);
     EXPECT_TRUE(fs::exists(out / "1.jpg"));
 
-    r = RunBatch(scratch, "--out " + ShellQuote(out) + " --start 2 --size 32x40 " + ShellQuote(png) + " " +
+    r = RunBatch(scratch, "--out " + ShellQuote(out) + " --start 2 --size 32x40 " + ShellQuote(gif) + " " +
                               ShellQuote(empty) + " " + ShellQuote(cut) + " --strict");
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, png +
-                         ": cannot read: Not a JPEG file: starts with 0x89 0x50 (libjpeg error 53); this file is a "
-                         "PNG image, not a JPEG\n" +
+    EXPECT_EQ(r.err, gif +
+                         ": cannot read: Not a JPEG file: starts with 0x47 0x49 (libjpeg error 53); this file is a "
+                         "GIF image, a format kavrino-batch does not read\n" +
                          empty + ": cannot read: Empty input file (libjpeg error 42); this file is empty (0 bytes)\n" +
                          cutSays + "; nothing was written (--strict)\n");
     EXPECT_FALSE(fs::exists(out / "2.jpg"));

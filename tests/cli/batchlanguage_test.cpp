@@ -94,18 +94,18 @@ TEST_F(BatchLanguage, UsageErrorsInEachLanguage) {
                             "でそのような一覧になります)\n(詳しくは kavrino-batch --help を参照)\n");
 }
 
-// A run with a photo, a PNG under a .jpg name and a missing file: the same paths on standard output
+// A run with a photo, a GIF under a .jpg name and a missing file: the same paths on standard output
 // and the same status in both languages; in Japanese each failure line begins with the window's
 // designed text, and the system's words are Japanese too.
 TEST_F(BatchLanguage, FailuresAndSummaryInEachLanguage) {
     const std::string out = dir_.Path("out");
     RunShell(dir_, "mkdir " + ShellQuote(out));
     const std::string good = MakeJpeg(dir_.Path("good.jpg"), 40, 30);
-    const std::string png = dir_.Path("png.jpg");
-    WriteBytes(png, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+    const std::string gif = dir_.Path("gif.jpg");
+    WriteBytes(gif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
     const std::string missing = dir_.Path("missing.jpg");
     const std::string args = "--progress --size 20x15 --out " + ShellQuote(out) + " " + ShellQuote(good) + " " +
-                             ShellQuote(png) + " " + ShellQuote(missing);
+                             ShellQuote(gif) + " " + ShellQuote(missing);
 
     const RunResult ja = RunIn(dir_, kJapanese, args);
     const RunResult en = RunIn(dir_, kEnglish, args);
@@ -120,15 +120,15 @@ TEST_F(BatchLanguage, FailuresAndSummaryInEachLanguage) {
         const std::string last = lines.empty() ? "" : lines.back();
         return last.substr(last.rfind('\r') + 1);
     };
-    const std::string pngJa = png + kLoadFailedSuffix +
-                              "JPEG エラー #53 (Not a JPEG file: starts with 0x89 0x50)。このファイルは PNG "
-                              "画像で、JPEG ではありません。";
-    const std::string pngEn =
-        png +
-        ": cannot read: Not a JPEG file: starts with 0x89 0x50 (libjpeg error 53); this file is a PNG image, "
-        "not a JPEG";
-    EXPECT_NE(ja.err.find(pngJa + "\n"), std::string::npos) << ja.err;
-    EXPECT_NE(en.err.find(pngEn + "\n"), std::string::npos) << en.err;
+    const std::string gifJa = gif + kLoadFailedSuffix +
+                              "JPEG エラー #53 (Not a JPEG file: starts with 0x47 0x49)。このファイルは GIF "
+                              "画像で、kavrino-batch の読めない形式です。";
+    const std::string gifEn =
+        gif +
+        ": cannot read: Not a JPEG file: starts with 0x47 0x49 (libjpeg error 53); this file is a GIF image, "
+        "a format kavrino-batch does not read";
+    EXPECT_NE(ja.err.find(gifJa + "\n"), std::string::npos) << ja.err;
+    EXPECT_NE(en.err.find(gifEn + "\n"), std::string::npos) << en.err;
     const std::string missingJa = missing + kLoadFailedSuffix + "ファイルを開けません (";
     EXPECT_NE(ja.err.find(missingJa), std::string::npos) << ja.err;
     EXPECT_EQ(ja.err.find("No such file"), std::string::npos) << "the system's words follow the locale: " << ja.err;

@@ -36,10 +36,10 @@ TEST(ReportWords, FormatPutsArgumentsWhereTheTextSays) {
 TEST(ReportWords, EveryFailureInOneShape) {
     using Cause = FailureFacts::Cause;
     using reportwords::Head;
-    FailureFacts png{.cause = Cause::Libjpeg,
+    FailureFacts gif{.cause = Cause::Libjpeg,
                      .code = JERR_NO_SOI,
-                     .words = "Not a JPEG file: starts with 0x89 0x50",
-                     .kind = FileKind::Png};
+                     .words = "Not a JPEG file: starts with 0x47 0x49",
+                     .kind = FileKind::Gif};
     FailureFacts arithmetic{
         .cause = Cause::Libjpeg, .code = JERR_ARITH_NOTIMPL, .words = "Sorry, arithmetic coding is not implemented"};
     const struct {
@@ -55,9 +55,16 @@ TEST(ReportWords, EveryFailureInOneShape) {
         {Head::CannotRead, Facts(Cause::ReadError), "in/a.jpg: cannot read: the file could not be read to its end"},
         {Head::CannotWrite, FailureFacts{.cause = Cause::WriteError, .systemError = ENOSPC},
          "in/a.jpg: cannot write: write error: No space left on device"},
-        {Head::CannotRead, png,
-         "in/a.jpg: cannot read: Not a JPEG file: starts with 0x89 0x50 (libjpeg error 53); this file is a PNG "
-         "image, not a JPEG"},
+        {Head::CannotRead, gif,
+         "in/a.jpg: cannot read: Not a JPEG file: starts with 0x47 0x49 (libjpeg error 53); this file is a GIF "
+         "image, a format kavrino-batch does not read"},
+        // Another format's library: its words, and which library read which format.
+        {Head::CannotRead,
+         FailureFacts{.cause = Cause::PictureLibrary, .words = "IHDR: CRC error", .kind = FileKind::Png},
+         "in/a.jpg: cannot read: IHDR: CRC error (libpng, reading a PNG image)"},
+        {Head::CannotRead,
+         FailureFacts{.cause = Cause::PictureLibrary, .words = "Unsupported feature", .kind = FileKind::Avif},
+         "in/a.jpg: cannot read: Unsupported feature (libheif, reading an AVIF image)"},
         // A JPEG with a picture: libjpeg's words alone.
         {Head::CannotRead, arithmetic,
          "in/a.jpg: cannot read: Sorry, arithmetic coding is not implemented (libjpeg error " +
