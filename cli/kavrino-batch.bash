@@ -74,7 +74,7 @@ _kavrino_batch_home() {
     printf '%s' "$word"
 }
 
-# Folders, and files whose names end in .jpg or .jpeg in any letter case.
+# Folders, and files whose names end in the extensions of the formats read, in any letter case.
 _kavrino_batch_photos() {
     local f
     compopt -o filenames 2>/dev/null

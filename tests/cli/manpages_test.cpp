@@ -213,7 +213,8 @@ TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
     const fs::path files = dir.Path("files");
     for (const char* folder : {"my dir", "sub"})
         fs::create_directories(files / folder);
-    for (const char* file : {"a.jpg", "B.JPG", "c.png", "d.JPEG", "list.txt", "-x.jpg", "my dir/in.jpg"})
+    for (const char* file :
+         {"a.jpg", "B.JPG", "c.png", "d.JPEG", "e.HEIC", "f.gif", "list.txt", "-x.jpg", "my dir/in.jpg"})
         WriteText(files / file, "");
     using V = std::vector<std::string>;
     const struct {
@@ -224,8 +225,10 @@ TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
         {{"--out", ""}, {"my dir", "sub"}},
         {{"--out", "=", ""}, {"my dir", "sub"}},
         {{"--out", "=", "m"}, {"my dir"}},
-        {{"--files-from", ""}, {"-", "-x.jpg", "B.JPG", "a.jpg", "c.png", "d.JPEG", "list.txt", "my dir", "sub"}},
-        {{"--out", "sub", ""}, {"-x.jpg", "B.JPG", "a.jpg", "d.JPEG", "my dir", "sub"}},
+        {{"--files-from", ""},
+         {"-", "-x.jpg", "B.JPG", "a.jpg", "c.png", "d.JPEG", "e.HEIC", "f.gif", "list.txt", "my dir", "sub"}},
+        // Photos of every format read, in any letter case; not those of formats that are not read.
+        {{"--out", "sub", ""}, {"-x.jpg", "B.JPG", "a.jpg", "c.png", "d.JPEG", "e.HEIC", "my dir", "sub"}},
         {{"--out", "~/files/m"}, {dir.Path("files/my dir")}},
         {{"--out", "$HOME/files/s"}, {dir.Path("files/sub")}},
         {{"--out", "${HOME}/fi"}, {dir.Path("files")}},
