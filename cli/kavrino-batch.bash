@@ -74,7 +74,8 @@ _kavrino_batch_home() {
     printf '%s' "$word"
 }
 
-# Folders, and files whose names end in the extensions of the formats read, in any letter case.
+# Folders, and files whose names end as a picture kavrino-batch reads (.jpg, .jpeg, .heic, .heif, .hif,
+# .avif, .png, .webp) in any letter case; the program itself tells each file's format by its content.
 _kavrino_batch_photos() {
     local f
     compopt -o filenames 2>/dev/null

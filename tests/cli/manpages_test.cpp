@@ -83,7 +83,7 @@ TEST(ManPages, RenderWithoutWarnings) {
         std::vector<std::string> shows;
     } cases[] = {
         {"kavrino-batch.1",
-         {"kavrino-batch - resize JPEG photos",
+         {"kavrino-batch - resize photos to one exact size",
           "--files-from LIST",
           "-0, --null",
           "--no-progress",
@@ -108,8 +108,14 @@ TEST(ManPages, RenderWithoutWarnings) {
           "mkdir -p ~/small",
           "in/a.jpg: cannot read: No such file or directory",
           "out/1.jpg: cannot write: Permission denied",
-          "in/b.jpg: cannot read: Not a JPEG file: starts with 0x89 0x50",
-          "(libjpeg error 53); this file is a PNG image, not a JPEG",
+          "in/b.jpg: cannot read: Not a JPEG file: starts with 0x47 0x49",
+          "(libjpeg error 53); this file is a GIF image, a format",
+          "in/c.png: cannot read: IHDR: CRC error",
+          "(libpng, reading a PNG image)",
+          "in/anim.webp: only its first picture is converted (the file",
+          "(c⋅a + 255⋅(255 − a) + 127) / 255",
+          "--fit 1200x1200 --out web",
+          "IMG_0001.HEIC shot.png pic.webp photo.avif",
           "in/cut.jpg: damaged: Premature end of JPEG file",
           "(libjpeg warning 123); everything below row 1234 or so",
           "'in/a'$'\\n''b.jpg': cannot read: ...",
@@ -117,11 +123,11 @@ TEST(ManPages, RenderWithoutWarnings) {
           "LC_ALL, LC_MESSAGES, LANG, LANGUAGE",
           "LANGUAGE=ja kavrino-batch --out ~/small *.jpg",
           "LC_ALL=C kavrino-batch --out ~/small *.jpg",
-          "2026-12-17"}},
+          "2026-12-18"}},
         {"kavrino.1",
          {"kavrino - resize a batch", "作成", "自動で発番する", "800*600ピクセルで保存しました", "--version"}},
         {"ja/kavrino-batch.1",
-         {"kavrino-batch - JPEG 写真を",
+         {"kavrino-batch - 写真を指定どおりの大きさに",
           "書式",
           "--files-from LIST",
           "-0, --null",
@@ -139,8 +145,12 @@ TEST(ManPages, RenderWithoutWarnings) {
           "終了ステータス",
           "in/a.jpgの読み込みに失敗しました。ファイルを開けません",
           "in/b.jpgの読み込みに失敗しました。",
-          "JPEG エラー #53 (Not a JPEG file: starts with 0x89 0x50)。",
-          "このファイルは PNG 画像で、JPEG ではありません。",
+          "JPEG エラー #53 (Not a JPEG file: starts with 0x47 0x49)。",
+          "このファイルは GIF 画像で、kavrino-batch の読めない形式です。",
+          "in/c.pngの読み込みに失敗しました。IHDR: CRC error",
+          "(libpng による PNG 画像の読み込み)。",
+          "in/anim.webp には複数の画像 (アニメーションや連続画像) があり、",
+          "--fit 1200x1200 --out web",
           "in/cut.jpgは破損しています。JPEG 警告 #123 (Premature end of JPEG file)。",
           "上から 1234 行目あたりより下が欠けていて、灰色になります。",
           "150 枚書き出し (2 枚破損)、2 枚スキップ (既存)、1 枚失敗、6.1 秒",
@@ -152,7 +162,7 @@ TEST(ManPages, RenderWithoutWarnings) {
           "parallel --pipe -N1000 --recend '\\0'",
           "mkdir -p ~/small",
           "関連項目",
-          "2026-12-17"}},
+          "2026-12-18"}},
         {"ja/kavrino.1",
          {"kavrino - JPEG 写真を", "作成", "自動で発番する", "800*600ピクセルで保存しました", "--version",
           "~/.config/kavrino/kavrino.ini", "DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM", "終了ステータス"}},
@@ -213,8 +223,8 @@ TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
     const fs::path files = dir.Path("files");
     for (const char* folder : {"my dir", "sub"})
         fs::create_directories(files / folder);
-    for (const char* file :
-         {"a.jpg", "B.JPG", "c.png", "d.JPEG", "e.HEIC", "f.gif", "list.txt", "-x.jpg", "my dir/in.jpg"})
+    for (const char* file : {"a.jpg", "B.JPG", "c.png", "d.JPEG", "e.HEIC", "f.webp", "g.avif", "h.gif", "list.txt",
+                             "-x.jpg", "my dir/in.jpg"})
         WriteText(files / file, "");
     using V = std::vector<std::string>;
     const struct {
@@ -226,9 +236,10 @@ TEST(ManPages, CompletionOffersWhatEachPlaceWants) {
         {{"--out", "=", ""}, {"my dir", "sub"}},
         {{"--out", "=", "m"}, {"my dir"}},
         {{"--files-from", ""},
-         {"-", "-x.jpg", "B.JPG", "a.jpg", "c.png", "d.JPEG", "e.HEIC", "f.gif", "list.txt", "my dir", "sub"}},
-        // Photos of every format read, in any letter case; not those of formats that are not read.
-        {{"--out", "sub", ""}, {"-x.jpg", "B.JPG", "a.jpg", "c.png", "d.JPEG", "e.HEIC", "my dir", "sub"}},
+         {"-", "-x.jpg", "B.JPG", "a.jpg", "c.png", "d.JPEG", "e.HEIC", "f.webp", "g.avif", "h.gif", "list.txt",
+          "my dir", "sub"}},
+        {{"--out", "sub", ""},
+         {"-x.jpg", "B.JPG", "a.jpg", "c.png", "d.JPEG", "e.HEIC", "f.webp", "g.avif", "my dir", "sub"}},
         {{"--out", "~/files/m"}, {dir.Path("files/my dir")}},
         {{"--out", "$HOME/files/s"}, {dir.Path("files/sub")}},
         {{"--out", "${HOME}/fi"}, {dir.Path("files")}},
