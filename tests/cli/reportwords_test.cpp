@@ -124,6 +124,15 @@ TEST(ReportWords, DamageSaysWhereAndWhatWasWritten) {
          false,
          eof + "scan 4 cannot be read from its middle on, so details and colours would be lost across the picture; "
                "nothing was written (--strict)"},
+        // Another format's library: its words, which library, and the rows lost from the first grey one.
+        {{0, "Not enough image data", 1, 20, FileKind::Png},
+         true,
+         "Not enough image data (libpng, reading a PNG image); everything below row 21 or so is missing and "
+         "written grey"},
+        {{0, "the data ends early", 1, 0, FileKind::WebP},
+         false,
+         "the data ends early (libwebp, reading a WebP image); everything below row 1 or so is missing; nothing "
+         "was written (--strict)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
