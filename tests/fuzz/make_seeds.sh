@@ -250,3 +250,122 @@ for target, files in seeds.items():
         open(os.path.join(folder, name), "wb").write(data)
     print(f"{target}: {len(files)} seeds")
 PY
+
+# ---- png: the PNG source (a section of its own) ----
+# Python writes every PNG itself, chunk by chunk with zlib, so that headers can claim what the data
+# does not hold. The last byte of a file chooses the target's options (see png_target.cpp): a byte
+# after IEND asks for the profile (0x83) or for a sink that keeps the whole picture (0x80).
+python3 - "$here/corpus" <<'PY'
+import os, shutil, struct, sys, zlib
+folder = os.path.join(sys.argv[1], "png")
+
+def chunk(name, data, crc=None):
+    crc = zlib.crc32(name + data) & 0xFFFFFFFF if crc is None else crc
+    return struct.pack(">I", len(data)) + name + data + struct.pack(">I", crc)
+
+ADAM7 = ((0, 8, 0, 8), (4, 8, 0, 8), (0, 4, 4, 8), (2, 4, 0, 4), (0, 2, 2, 4), (1, 2, 0, 2), (0, 1, 1, 2))
+CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+
+def rows(width, height, color_type, depth, interlaced=False, seed=1, zeros=False):
+    """Filtered rows, of each pass when interlaced: every filter type, and bytes that are valid
+    samples at any depth and indices into a full palette."""
+    bits = CHANNELS[color_type] * depth
+    out = bytearray()
+    state = seed
+    for x0, dx, y0, dy in ADAM7 if interlaced else ((0, 1, 0, 1),):
+        cols = (width - x0 + dx - 1) // dx if width > x0 else 0
+        count = (height - y0 + dy - 1) // dy if height > y0 else 0
+        for r in range(count if cols else 0):
+            out.append(0 if zeros else r % 5)
+            for _ in range((cols * bits + 7) // 8):
+                state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+                out.append(0 if zeros else (state >> 16) & 0xFF)
+    return bytes(out)
+
+def png(width, height, color_type, depth, interlaced=False, data=None, trns=None, before=(), after=(),
+        pieces=1, idat_crc=None, seed=1):
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0,
+                                                           1 if interlaced else 0))
+    out += b"".join(chunk(name, payload) for name, payload in before)
+    if color_type == 3:
+        out += chunk(b"PLTE", bytes((i * 37 + k * 91) & 0xFF for i in range(1 << depth) for k in range(3)))
+    if trns is not None:
+        out += chunk(b"tRNS", trns)
+    if data is None:
+        data = zlib.compress(rows(width, height, color_type, depth, interlaced, seed), 9)
+    step = -(-len(data) // pieces)
+    for i in range(pieces):
+        out += chunk(b"IDAT", data[i * step:(i + 1) * step], idat_crc if i == pieces // 2 else None)
+    out += b"".join(chunk(name, payload) for name, payload in after)
+    return out + chunk(b"IEND", b"")
+
+def icc_profile(size):
+    profile = bytearray((i * 131 + i // 251) & 0xFF for i in range(size))
+    profile[0:4] = struct.pack(">I", size)
+    profile[8:24] = struct.pack(">I", 0x02100000) + b"mntrRGB XYZ "
+    profile[36:40] = b"acsp"
+    profile[64:80] = struct.pack(">I", 0) + bytes((0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D))
+    profile[128:132] = struct.pack(">I", 0)
+    return bytes(profile)
+
+def frame_control(sequence, width, height):
+    return struct.pack(">IIIIIHHBB", sequence, width, height, 0, 0, 1, 10, 0, 0)
+
+seeds = {}
+seeds["decoded-grey-1bit.png"] = png(23, 17, 0, 1)
+seeds["decoded-grey-16bit-trns.png"] = png(19, 11, 0, 16, trns=b"\x12\x34")
+seeds["decoded-grey-alpha-8bit.png"] = png(21, 13, 4, 8)
+seeds["decoded-rgb-8bit.png"] = png(24, 16, 2, 8)
+seeds["decoded-rgb-16bit-trns.png"] = png(17, 9, 2, 16, trns=b"\x10\x20\x30\x40\x50\x60")
+seeds["decoded-rgba-16bit.png"] = png(15, 14, 6, 16)
+seeds["decoded-palette-4bit-trns.png"] = png(25, 12, 3, 4, trns=bytes(range(0, 256, 37)))
+seeds["decoded-palette-8bit.png"] = png(20, 20, 3, 8)
+seeds["decoded-interlaced-rgba-8bit.png"] = png(29, 23, 6, 8, interlaced=True)
+seeds["decoded-interlaced-grey-2bit.png"] = png(13, 19, 0, 2, interlaced=True)
+seeds["decoded-interlaced-palette-1bit-3x2.png"] = png(3, 2, 3, 1, interlaced=True)
+seeds["decoded-three-idat-chunks.png"] = png(30, 20, 2, 8, pieces=3)
+seeds["decoded-apng.png"] = png(16, 12, 2, 8, before=((b"acTL", struct.pack(">II", 2, 0)),
+                                                       (b"fcTL", frame_control(0, 16, 12))),
+                                after=((b"fcTL", frame_control(1, 8, 8)),
+                                       (b"fdAT", struct.pack(">I", 2) + zlib.compress(rows(8, 8, 2, 8)))))
+seeds["decoded-colour-and-text-chunks.png"] = png(
+    18, 10, 2, 8, before=((b"gAMA", struct.pack(">I", 55556)), (b"sRGB", b"\0"),
+                          (b"cHRM", struct.pack(">8I", 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000)),
+                          (b"tEXt", b"Comment\0a text"), (b"zTXt", b"Title\0\0" + zlib.compress(b"a title"))))
+# Asked for the profile by the byte after IEND.
+seeds["decoded-iccp.png"] = png(20, 15, 2, 8, before=((b"iCCP", b"icc\0\0" + zlib.compress(icc_profile(400))),)) + b"\x83"
+
+whole = png(64, 40, 2, 8, pieces=3)
+seeds["damaged-cut-in-the-image-data.png"] = whole[:len(whole) * 3 // 5]
+interlaced = png(48, 40, 6, 8, interlaced=True)
+seeds["damaged-interlaced-cut-in-the-last-pass.png"] = interlaced[:len(interlaced) * 4 // 5]
+seeds["damaged-idat-crc.png"] = png(40, 30, 2, 8, pieces=3, idat_crc=0x12345678)
+seeds["damaged-fewer-rows-than-claimed.png"] = png(30, 60, 0, 8, data=zlib.compress(rows(30, 20, 0, 8)))
+stream = bytearray(zlib.compress(rows(40, 30, 2, 8, seed=5), 6))
+stream[len(stream) // 2] ^= 0x55
+seeds["damaged-corrupt-deflate-data.png"] = png(40, 30, 2, 8, data=bytes(stream))
+
+# Claims the bytes cannot hold: 30000 x 30000 (above 2^26 pixels), and 5000 x 5000 grey kept
+# whole by the sink (75 MB, above 64 MiB); below both, 2000 x 2000 is decoded only by others.
+seeds["refused-claims-30000x30000.png"] = png(30000, 30000, 2, 8, data=zlib.compress(rows(30000, 1, 2, 8, zeros=True), 9))
+seeds["refused-5000x5000-kept-whole.png"] = png(5000, 5000, 0, 1,
+                                                data=zlib.compress(rows(5000, 2, 0, 1, zeros=True), 9)) + b"\x80"
+seeds["large-claims-2000x2000.png"] = png(2000, 2000, 0, 1, data=zlib.compress(rows(2000, 2, 0, 1, zeros=True), 9))
+seeds["large-whole-1100x1000.png"] = png(1100, 1000, 0, 1, data=zlib.compress(rows(1100, 1000, 0, 1, zeros=True), 9))
+
+good = png(9, 7, 3, 8)
+no_palette = bytearray(good)
+seeds["unreadable-text.txt"] = b"not a picture\n"
+seeds["unreadable-cut-inside-ihdr.png"] = good[:20]
+seeds["unreadable-ihdr-crc.png"] = good[:29] + b"\0\0\0\0" + good[33:]
+seeds["unreadable-no-image-data.png"] = good[:33] + chunk(b"IEND", b"")
+seeds["unreadable-palette-without-plte.png"] = good[:33] + good[33 + 12 + 768:]
+seeds["unreadable-wider-than-1048576.png"] = png(1048577, 1, 0, 1, data=zlib.compress(rows(1048577, 1, 0, 1, zeros=True)))
+seeds["unreadable-rgb-of-4-bits.png"] = png(8, 8, 2, 4, data=zlib.compress(bytes(8 * 13)))
+
+shutil.rmtree(folder, ignore_errors=True)
+os.makedirs(folder)
+for name, data in seeds.items():
+    open(os.path.join(folder, name), "wb").write(data)
+print(f"png: {len(seeds)} seeds")
+PY
