@@ -96,11 +96,20 @@ ConvertResult ConvertJpegFile(const std::string& sourcePath, const std::string& 
     if (targetWidth < 1 || targetHeight < 1)
         throw std::invalid_argument("ConvertJpegFile: target width and height must be at least 1");
 
-    TJPEGImage image;
-    if (ConvertResult r = LoadConversionSource(sourcePath, image, options); r.status != ConvertStatus::Written)
-        return r;
     std::vector<uint8_t> stream;
-    ConvertResult converted = EncodeConversion(image, targetWidth, targetHeight, quality, stream, startThread, options);
+    ConvertResult converted{ConvertStatus::Written, {}};
+    if (options.anyFormat) {
+        // A source of whichever format its first bytes say.
+        std::unique_ptr<PictureSource> source;
+        if (ConvertResult r = LoadConversionSource(sourcePath, source, options); r.status != ConvertStatus::Written)
+            return r;
+        converted = EncodeConversion(*source, targetWidth, targetHeight, quality, stream, startThread, options);
+    } else {
+        TJPEGImage image;
+        if (ConvertResult r = LoadConversionSource(sourcePath, image, options); r.status != ConvertStatus::Written)
+            return r;
+        converted = EncodeConversion(image, targetWidth, targetHeight, quality, stream, startThread, options);
+    }
     if (converted.status != ConvertStatus::Written) return converted;
     return WriteConversion(std::move(stream), destPath, std::move(converted.damage));
 }
