@@ -369,3 +369,77 @@ for name, data in seeds.items():
     open(os.path.join(folder, name), "wb").write(data)
 print(f"png: {len(seeds)} seeds")
 PY
+
+# ---- webp: the WebP reader, seeds made by cwebp and webpmux from pictures written here ----
+python3 - "$work" <<'PY'
+import sys
+d = sys.argv[1]
+def pam(name, w, h, alpha):
+    data = bytearray()
+    for y in range(h):
+        for x in range(w):
+            data += bytes(((x * 255) // (w - 1), (y * 255) // (h - 1), (x * y * 7) % 256))
+            if alpha:
+                data.append(0 if y % 7 == 3 else 255 if x % 5 == 0 else (x * 11 + y * 29) % 256)
+    depth, kind = (4, b"RGB_ALPHA") if alpha else (3, b"RGB")
+    open(f"{d}/{name}", "wb").write(b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n"
+                                     % (w, h, depth, kind) + data)
+pam("w.pam", 37, 29, False)
+pam("wa.pam", 37, 29, True)
+pam("frame.pam", 20, 14, True)
+pam("tall.pam", 64, 96, False)
+PY
+cw() { cwebp -quiet "${@:3}" "$work/$2" -o "$work/$1"; }
+cw lossy.webp w.pam -q 80
+cw lossy-alpha.webp wa.pam -q 80 -alpha_q 60
+cw lossy-alpha-raw.webp wa.pam -q 50 -alpha_method 0 -alpha_filter none
+cw lossless.webp w.pam -lossless
+cw lossless-alpha.webp wa.pam -lossless -exact
+cw frame.webp frame.pam -q 70
+cw tall.webp tall.pam -q 90
+webpmux -set icc "$work/profile.icc" "$work/lossy.webp" -o "$work/icc.webp" >/dev/null
+webpmux -frame "$work/frame.webp" +100+10+6 -frame "$work/lossless.webp" +100 -o "$work/animation.webp" >/dev/null
+
+python3 - "$work" "$here/corpus/webp" <<'PY'
+import os, shutil, struct, sys
+work, folder = sys.argv[1], sys.argv[2]
+def webp(name):
+    return open(os.path.join(work, name), "rb").read()
+def with_riff_size(data):
+    return data[:4] + struct.pack("<I", len(data) - 8) + data[8:]
+def chunks(data):
+    at = 12
+    while at + 8 <= len(data):
+        size = struct.unpack("<I", data[at + 4:at + 8])[0]
+        yield data[at:at + 4], at, size
+        at += 8 + size + (size & 1)
+def first_frame_only(data):
+    anmf = [at + 8 + size + (size & 1) for tag, at, size in chunks(data) if tag == b"ANMF"][0]
+    return with_riff_size(data[:anmf])
+def vp8_claiming(data, width, height):
+    return data[:26] + struct.pack("<HH", width, height) + data[30:]
+
+seeds = {}
+for name in ("lossy", "lossy-alpha", "lossy-alpha-raw", "lossless", "lossless-alpha", "icc", "animation"):
+    seeds[f"decoded-{name}.webp"] = webp(f"{name}.webp")
+seeds["decoded-animation-of-one-frame.webp"] = first_frame_only(webp("animation.webp"))
+tall = webp("tall.webp")
+seeds["damaged-cut-in-the-rows.webp"] = tall[:len(tall) * 3 // 4]
+seeds["failed-cut-in-the-first-rows.webp"] = tall[:60]
+lossless = webp("lossless.webp")
+seeds["failed-garbled-bitstream.webp"] = lossless[:40] + bytes(i * 151 % 256 for i in range(40, len(lossless)))
+seeds["unopened-riff-header-only.webp"] = lossless[:12]
+seeds["unopened-unknown-first-chunk.webp"] = lossless[:12] + b"JUNK" + lossless[16:]
+seeds["unopened-vp8x-of-the-wrong-size.webp"] = webp("lossy-alpha.webp")[:16] + b"\x0c" + webp("lossy-alpha.webp")[17:]
+# 16383 x 16383 from a few hundred bytes: refused for its claim; 1100 x 1000 passes the claim and is
+# only opened here.
+seeds["refused-claims-16383x16383.webp"] = vp8_claiming(webp("lossy.webp"), 16383, 16383)
+seeds["toolarge-claims-1100x1000.webp"] = vp8_claiming(webp("lossy.webp"), 1100, 1000)
+seeds["notwebp-text.txt"] = b"RIFF is not enough\n"
+
+shutil.rmtree(folder, ignore_errors=True)
+os.makedirs(folder)
+for name, data in seeds.items():
+    open(os.path.join(folder, name), "wb").write(data)
+print(f"webp: {len(seeds)} seeds")
+PY
