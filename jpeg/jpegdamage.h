@@ -18,6 +18,6 @@ struct JpegDamage {
     long firstRow = 0;                          // first row, from the top and from 0, of the iMCU row being read
     FileKind kind = FileKind::JpegWithPicture;  // the format whose library said it
 
-    // "JPEG 警告 #N".
+    // "JPEG 警告 #N"; for another format, its library's words.
     std::string WarningText() const;
 };
