@@ -443,3 +443,154 @@ for name, data in seeds.items():
     open(os.path.join(folder, name), "wb").write(data)
 print(f"webp: {len(seeds)} seeds")
 PY
+
+# ---- heif: HEIF and AVIF files (picture/heifsource.h) ----
+# heif-enc encodes a truecolour PNG that pamtopng writes (a palette PNG would make it code a grey
+# picture, which aom cannot); a few lines over libheif's encoder add what heif-enc has no option
+# for (rotation and mirroring boxes, a colour profile); Python edits the boxes of the results. The
+# seeds stay small: libheif and its codecs are not instrumented, and every input decodes in full.
+heif="$work/heif"
+mkdir -p "$heif"
+python3 - "$heif" <<'PY'
+import sys, math
+d = sys.argv[1]
+def pam(name, w, h, alpha, flat=False):
+    data = bytearray()
+    for y in range(h):
+        for x in range(w):
+            if flat:
+                data += bytes((120, 130, 140))
+            else:
+                data += bytes(((x * 255) // max(w - 1, 1), (y * 255) // max(h - 1, 1), int(128 + 100 * math.sin(x * y / 40.0))))
+            if alpha:
+                data += bytes(((x * 7 + y * 3) & 0xFF,))
+    kind, depth = ("RGB_ALPHA", 4) if alpha else ("RGB", 3)
+    header = f"P7\nWIDTH {w}\nHEIGHT {h}\nDEPTH {depth}\nMAXVAL 255\nTUPLTYPE {kind}\nENDHDR\n".encode()
+    open(f"{d}/{name}.pam", "wb").write(header + data)
+pam("p", 37, 29, False)
+pam("a", 37, 29, True)
+pam("q", 21, 13, False)
+pam("flat", 2048, 2048, False, flat=True)
+PY
+for p in p a q flat; do pamtopng "$heif/$p.pam" >"$heif/$p.png"; done
+he() { heif-enc "${@:3}" -o "$heif/$1" "$heif/$2.png" >/dev/null; }
+he heic.heic p -q 50
+he heic-alpha.heic a -q 50
+he heic-lossless.heic p -L -p chroma=444 --matrix_coefficients=0
+he avif.avif p -q 50
+he avif-alpha.avif a -q 50
+he flat.avif flat -q 0
+he grid.heic q -q 30
+heif-enc -q 40 -o "$heif/two.heic" "$heif/q.png" "$heif/p.png" >/dev/null
+
+cat >"$heif/turned.cpp" <<'CPP'
+#include <cstdlib>
+#include <vector>
+#include <libheif/heif.h>
+// turned OUT ORIENTATION PROFILE(0/1): a 19 x 11 HEIC through libheif's encoder, with the boxes
+// for an orientation and, when asked, a colour profile.
+int main(int, char** argv)
+{
+    const int w = 19, h = 11;
+    heif_image* image;
+    heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, w, h, 8);
+    int stride;
+    uint8_t* p = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            p[y * stride + 3 * x] = x * 13; p[y * stride + 3 * x + 1] = y * 23; p[y * stride + 3 * x + 2] = (x ^ y) * 11;
+        }
+    if (argv[3][0] == '1') {
+        std::vector<uint8_t> profile(300);
+        for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<uint8_t>(i * 131);
+        heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
+    }
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder;
+    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 40);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(std::atoi(argv[2]));
+    if (heif_context_encode_image(context, image, encoder, options, nullptr).code != 0) return 1;
+    return heif_context_write_to_file(context, argv[1]).code != 0;
+}
+CPP
+g++ -O1 -o "$heif/turned" "$heif/turned.cpp" $(pkg-config --cflags --libs libheif)
+"$heif/turned" "$heif/rotated.heic" 6 0
+"$heif/turned" "$heif/mirrored.heic" 2 0
+"$heif/turned" "$heif/transposed.heic" 5 0
+"$heif/turned" "$heif/profile.heic" 1 1
+
+python3 - "$heif" "$here/corpus" <<'PY'
+import os, shutil, struct, sys
+work, corpus = sys.argv[1], sys.argv[2]
+def read(name):
+    return bytearray(open(os.path.join(work, name), "rb").read())
+
+# The contents of every box of a type in the meta box, in file order.
+def contents(data, kind):
+    found = []
+    def walk(at, end):
+        while at + 8 <= end:
+            size = struct.unpack(">I", data[at:at + 4])[0]
+            name = bytes(data[at + 4:at + 8])
+            if size < 8 or at + size > end:
+                return
+            if name == kind:
+                found.append(at + 8)
+            if name == b"meta":
+                walk(at + 12, at + size)
+            if name in (b"iprp", b"ipco"):
+                walk(at + 8, at + size)
+            at += size
+    walk(0, len(data))
+    return found
+
+def stated(data, width, height, which=None):
+    data = bytearray(data)
+    for i, at in enumerate(contents(data, b"ispe")):
+        if which is None or i == which:
+            data[at + 4:at + 12] = struct.pack(">II", width, height)
+    return bytes(data)
+
+def canvas(data, width, height):
+    data = bytearray(data)
+    at = contents(data, b"idat")[0]
+    data[at + 4:at + 8] = struct.pack(">HH", width, height)
+    return bytes(data)
+
+def grid_of_itself(data):
+    data = bytearray(data)
+    dimg = contents(data, b"iref")[0] + 4
+    assert data[dimg + 4:dimg + 8] == b"dimg"
+    data[dimg + 12:dimg + 14] = data[dimg + 8:dimg + 10]
+    return bytes(data)
+
+seeds = {}
+for name in ("heic.heic", "heic-alpha.heic", "heic-lossless.heic", "avif.avif", "avif-alpha.avif", "grid.heic",
+             "two.heic", "rotated.heic", "mirrored.heic", "transposed.heic", "profile.heic"):
+    seeds[f"decoded-{name}"] = read(name)
+grid = read("grid.heic")
+heic = read("heic.heic")
+seeds["notheif-text.txt"] = b"not a picture\n"
+seeds["openfailed-cut-in-the-data.heic"] = heic[:len(heic) * 2 // 3]
+seeds["openfailed-cut-in-the-meta-box.avif"] = read("avif.avif")[:200]
+seeds["openfailed-grid-of-itself.heic"] = grid_of_itself(grid)
+seeds["refused-claims-30000x30000.avif"] = stated(read("avif.avif"), 30000, 30000)
+seeds["refused-grid-canvas-60000x60000.heic"] = canvas(grid, 60000, 60000)
+# Within libheif's own limit on each side, which would make the canvas: 1.5 GB from 548 bytes.
+seeds["refused-grid-canvas-16000x16000.heic"] = canvas(grid, 16000, 16000)
+seeds["refused-tile-claims-60000x60000.heic"] = stated(grid, 60000, 60000, 0)
+# A flat 2048 x 2048 picture in a few hundred bytes: its bytes describe it, but it is only opened here.
+seeds["toolarge-flat-2048x2048.avif"] = read("flat.avif")
+# A canvas one column wider than the grid's stated size: libheif decodes a picture of another size.
+seeds["decodefailed-canvas-wider-than-stated.heic"] = canvas(grid, 22, 13)
+
+folder = os.path.join(corpus, "heif")
+shutil.rmtree(folder, ignore_errors=True)
+os.makedirs(folder)
+for name, data in seeds.items():
+    open(os.path.join(folder, name), "wb").write(data)
+print(f"heif: {len(seeds)} seeds")
+PY
