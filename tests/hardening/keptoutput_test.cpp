@@ -17,8 +17,8 @@
 
 #include <unistd.h>
 
-#include "convert/picturephotowork.h"
 #include "convert/photobatch.h"
+#include "convert/picturephotowork.h"
 #include "jpeg/openfolder.h"
 #include "jpeg/outputfile.h"
 #include "tests/support/jpegoracle.h"
