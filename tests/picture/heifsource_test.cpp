@@ -81,17 +81,10 @@ ConversionOptions AnyFormat(bool keepIcc = false, bool strict = false) {
     return options;
 }
 
-// The conversion's three steps as ConvertJpegFile runs them, from a source of any format (which
-// ConvertJpegFile itself does not open).
+// The whole conversion of a source read by its content.
 ConvertResult Convert(const std::string& source, const std::string& dest, int32_t width, int32_t height, int quality,
                       const ConversionOptions& options = AnyFormat()) {
-    std::unique_ptr<PictureSource> picture;
-    if (ConvertResult r = LoadConversionSource(source, picture, options); r.status != ConvertStatus::Written) return r;
-    std::vector<uint8_t> stream;
-    ConvertResult r =
-        EncodeConversion(*picture, width, height, static_cast<uint8_t>(quality), stream, StartThread, options);
-    if (r.status != ConvertStatus::Written) return r;
-    return WriteConversion(std::move(stream), dest, std::move(r.damage));
+    return ConvertJpegFile(source, dest, width, height, static_cast<uint8_t>(quality), StartThread, options);
 }
 
 struct HeifDeleter {

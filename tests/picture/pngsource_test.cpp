@@ -342,21 +342,14 @@ private:
     std::vector<uint8_t> row_;
 };
 
-// ConvertJpegFile's three steps over a source of any format: loaded by its content, decoded,
-// resampled and encoded, written.
+// The whole conversion of a source read by its content.
 ConvertResult ConvertPicture(const std::string& source, const std::string& dest, int32_t width, int32_t height,
                              int quality, bool keepIcc = false, bool strict = false) {
     ConversionOptions options;
     options.anyFormat = true;
     options.keepIcc = keepIcc;
     options.strict = strict;
-    std::unique_ptr<PictureSource> picture;
-    if (ConvertResult r = LoadConversionSource(source, picture, options); r.status != ConvertStatus::Written) return r;
-    std::vector<uint8_t> stream;
-    ConvertResult r =
-        EncodeConversion(*picture, width, height, static_cast<uint8_t>(quality), stream, StartThread, options);
-    if (r.status != ConvertStatus::Written) return r;
-    return WriteConversion(std::move(stream), dest, std::move(r.damage));
+    return ConvertJpegFile(source, dest, width, height, static_cast<uint8_t>(quality), StartThread, options);
 }
 
 const char* ColorTypeName(int colorType) {
