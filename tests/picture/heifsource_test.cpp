@@ -4,6 +4,7 @@
 // profile is carried when asked; files cut short, stopped decodes and files whose boxes claim
 // more than their bytes can describe fail clearly, and nothing is written.
 #include "picture/heifsource.h"
+#include "picture/heifclaims.h"
 
 #include <gtest/gtest.h>
 
@@ -426,3 +427,29 @@ TEST(HeifSource, ClaimsBeyondTheFilesBytesAreRefused) {
         EXPECT_EQ(end.code, 0) << "1: converted or another status, 2: another cause, 3: other words";
     }
 }
+
+namespace {
+
+// The rule itself, at its edges: a decode above 64 MiB needs a file that its pictures' coding
+// can describe, and a byte of file for every 64 KiB of memory, so that no file of N KB makes a
+// decode take more than N x 64 MiB.
+TEST(HeifClaims, MemoryFollowsTheFilesBytes) {
+    constexpr uint64_t MiB = uint64_t{1} << 20;
+    const struct {
+        const char* what;
+        uint64_t memory, pixels, leastBytes, fileBytes;
+        bool refused;
+    } cases[] = {
+        {"a small decode, whatever the file", 64 * MiB, 1000, 5000, 10, false},
+        {"a phone's 12 MP photo of 2 MB", 160 * MiB, 12'000'000, 400, 2'000'000, false},
+        {"1 KB whose coding could describe it, but 65 MiB of decode", 65 * MiB, 3'000'000, 100, 1024, true},
+        {"1 KB within 64 MiB", 64 * MiB, 3'000'000, 100, 1024, false},
+        {"2 KB may take 128 MiB", 128 * MiB, 6'000'000, 200, 2048, false},
+        {"more pixels than 2^26 its bytes cannot describe", 60 * MiB, (uint64_t{1} << 26) + 1, 5000, 4999, true},
+        {"more pixels than 2^26 that its bytes describe", 60 * MiB, (uint64_t{1} << 26) + 1, 5000, 5000, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(heifclaims::Refused(c.memory, c.pixels, c.leastBytes, c.fileBytes), c.refused) << c.what;
+}
+
+}  // namespace
