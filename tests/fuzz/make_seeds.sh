@@ -471,8 +471,9 @@ pam("p", 37, 29, False)
 pam("a", 37, 29, True)
 pam("q", 21, 13, False)
 pam("flat", 2048, 2048, False, flat=True)
+pam("flatter", 1100, 1000, False, flat=True)
 PY
-for p in p a q flat; do pamtopng "$heif/$p.pam" >"$heif/$p.png"; done
+for p in p a q flat flatter; do pamtopng "$heif/$p.pam" >"$heif/$p.png"; done
 he() { heif-enc "${@:3}" -o "$heif/$1" "$heif/$2.png" >/dev/null; }
 he heic.heic p -q 50
 he heic-alpha.heic a -q 50
@@ -480,6 +481,7 @@ he heic-lossless.heic p -L -p chroma=444 --matrix_coefficients=0
 he avif.avif p -q 50
 he avif-alpha.avif a -q 50
 he flat.avif flat -q 0
+he flatter.avif flatter -q 0
 he grid.heic q -q 30
 heif-enc -q 40 -o "$heif/two.heic" "$heif/q.png" "$heif/p.png" >/dev/null
 
@@ -582,8 +584,11 @@ seeds["refused-grid-canvas-60000x60000.heic"] = canvas(grid, 60000, 60000)
 # Within libheif's own limit on each side, which would make the canvas: 1.5 GB from 548 bytes.
 seeds["refused-grid-canvas-16000x16000.heic"] = canvas(grid, 16000, 16000)
 seeds["refused-tile-claims-60000x60000.heic"] = stated(grid, 60000, 60000, 0)
-# A flat 2048 x 2048 picture in a few hundred bytes: its bytes describe it, but it is only opened here.
-seeds["toolarge-flat-2048x2048.avif"] = read("flat.avif")
+# A flat 2048 x 2048 picture in a few hundred bytes: its coding describes it, but its decode would
+# take more than 64 KiB for each of its bytes.
+seeds["refused-flat-2048x2048.avif"] = read("flat.avif")
+# A flat 1100 x 1000 picture: its decode stays within 64 MiB, but it is only opened here.
+seeds["toolarge-flat-1100x1000.avif"] = read("flatter.avif")
 # A canvas one column wider than the grid's stated size: libheif decodes a picture of another size.
 seeds["decodefailed-canvas-wider-than-stated.heic"] = canvas(grid, 22, 13)
 
